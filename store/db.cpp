@@ -1,0 +1,443 @@
+#include "db.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace castrel {
+
+namespace {
+
+QString engineMessage(sqlite3 *db, int rc)
+{
+    if (db) {
+        const char *m = sqlite3_errmsg(db);
+        if (m && *m)
+            return QString::fromUtf8(m);
+    }
+    return QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+// A file that exists and is not empty must start with SQLite's header before
+// we let the engine open it for writing; the engine itself would happily
+// accept any file and only complain later, possibly after writing a journal.
+bool looksLikeDatabase(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    if (f.size() == 0)
+        return true;
+    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Connection
+
+Connection::Connection() = default;
+
+Connection::~Connection() { close(); }
+
+void Connection::open(const QString &path, Mode mode)
+{
+    close();
+    const bool memory = path == QLatin1String(":memory:") || path.isEmpty();
+    if (!memory) {
+        QFileInfo fi(path);
+        if (fi.exists() && !fi.isFile())
+            throw DbError(QStringLiteral("不是数据库文件: %1").arg(path));
+        if (fi.exists() && !looksLikeDatabase(path))
+            throw DbError(QStringLiteral("file is not a database"), SQLITE_NOTADB);
+        if (!fi.exists() && mode != Mode::ReadWriteCreate)
+            throw DbError(QStringLiteral("unable to open database file"), SQLITE_CANTOPEN);
+    }
+    int flags = SQLITE_OPEN_FULLMUTEX;
+    switch (mode) {
+    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case Mode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    }
+    sqlite3 *db = nullptr;
+    const QByteArray p = memory ? QByteArray(":memory:") : QFile::encodeName(path);
+    int rc = sqlite3_open_v2(p.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        QString msg = engineMessage(db, rc);
+        sqlite3_close(db);
+        throw DbError(msg, rc);
+    }
+    db_ = db;
+    path_ = memory ? QStringLiteral(":memory:") : path;
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_busy_timeout(db_, 5000);
+    registerSqlFunctions(db_);
+    try {
+        // Read the header now so a damaged file is refused at open, not later.
+        exec(QStringLiteral("PRAGMA schema_version"));
+        if (mode != Mode::ReadOnly) {
+            exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+            exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        }
+    } catch (...) {
+        close();
+        throw;
+    }
+    statementCount_ = 0;
+}
+
+void Connection::close()
+{
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    path_.clear();
+}
+
+void Connection::noteStatementRun()
+{
+    ++statementCount_;
+    if (failCountdown_ > 0 && --failCountdown_ == 0)
+        throw DbError(QStringLiteral("injected failure of statement %1").arg(statementCount_), SQLITE_IOERR);
+}
+
+Statement Connection::prepare(const QString &sql)
+{
+    if (!db_)
+        throw DbError(QStringLiteral("数据库未连接"), SQLITE_MISUSE);
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray u = sql.toUtf8();
+    int rc = sqlite3_prepare_v2(db_, u.constData(), int(u.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw DbError(engineMessage(db_, rc), rc);
+    }
+    if (!stmt)  // only blanks or a comment
+        throw DbError(QStringLiteral("empty statement"), SQLITE_MISUSE);
+    return Statement(this, stmt);
+}
+
+void Connection::exec(const QString &sql)
+{
+    prepare(sql).exec();
+}
+
+QVariant Connection::scalar(const QString &sql)
+{
+    Statement s = prepare(sql);
+    if (!s.next())
+        return {};
+    return s.value(0);
+}
+
+QStringList Connection::tables()
+{
+    QStringList out;
+    Statement s = prepare(QStringLiteral(
+        "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by name"));
+    while (s.next())
+        out << s.text(0);
+    return out;
+}
+
+QStringList Connection::columns(const QString &table)
+{
+    QStringList out;
+    Statement s = prepare(QStringLiteral("select name from pragma_table_info(:t)"));
+    s.bind(QStringLiteral("t"), table);
+    while (s.next())
+        out << s.text(0);
+    return out;
+}
+
+bool Connection::hasTable(const QString &table)
+{
+    return tables().contains(table, Qt::CaseInsensitive);
+}
+
+bool Connection::hasColumn(const QString &table, const QString &column)
+{
+    return columns(table).contains(column, Qt::CaseInsensitive);
+}
+
+bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+qint64 Connection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+int Connection::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Statement &&o) noexcept : conn_(o.conn_), stmt_(o.stmt_), done_(o.done_)
+{
+    o.stmt_ = nullptr;
+}
+
+Statement &Statement::operator=(Statement &&o) noexcept
+{
+    if (this != &o) {
+        sqlite3_finalize(stmt_);
+        conn_ = o.conn_;
+        stmt_ = o.stmt_;
+        done_ = o.done_;
+        o.stmt_ = nullptr;
+    }
+    return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+QString Statement::sql() const { return QString::fromUtf8(sqlite3_sql(stmt_)); }
+
+void Statement::check(int rc) const
+{
+    if (rc != SQLITE_OK)
+        throw DbError(engineMessage(conn_->db_, rc), rc);
+}
+
+int Statement::paramIndex(const QString &name) const
+{
+    QString n = name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
+    int idx = sqlite3_bind_parameter_index(stmt_, n.toUtf8().constData());
+    if (idx == 0) {
+        // Parameter names are matched without regard to case, like columns.
+        const int count = sqlite3_bind_parameter_count(stmt_);
+        for (int i = 1; i <= count; ++i) {
+            const char *pn = sqlite3_bind_parameter_name(stmt_, i);
+            if (pn && QString::fromUtf8(pn).compare(n, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        throw DbError(QStringLiteral("no parameter %1 in statement").arg(n), SQLITE_RANGE);
+    }
+    return idx;
+}
+
+bool Statement::hasParameter(const QString &name) const
+{
+    try {
+        paramIndex(name);
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
+}
+
+Statement &Statement::bind(const QString &name, const QString &value)
+{
+    const QByteArray u = value.toUtf8();
+    check(sqlite3_bind_text(stmt_, paramIndex(name), u.constData(), int(u.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement &Statement::bind(const QString &name, qint64 value)
+{
+    check(sqlite3_bind_int64(stmt_, paramIndex(name), value));
+    return *this;
+}
+
+Statement &Statement::bind(const QString &name, double value)
+{
+    check(sqlite3_bind_double(stmt_, paramIndex(name), value));
+    return *this;
+}
+
+Statement &Statement::bind(const QString &name, bool value)
+{
+    return bind(name, qint64(value ? -1 : 0));
+}
+
+Statement &Statement::bind(const QString &name, Money value)
+{
+    return bind(name, value.raw());
+}
+
+Statement &Statement::bindNull(const QString &name)
+{
+    check(sqlite3_bind_null(stmt_, paramIndex(name)));
+    return *this;
+}
+
+Statement &Statement::bind(const QString &name, const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return bindNull(name);
+    switch (v.typeId()) {
+    case QMetaType::Bool: return bind(name, v.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+        return bind(name, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return bind(name, v.toDouble());
+    default:
+        return bind(name, v.toString());
+    }
+}
+
+bool Statement::next()
+{
+    if (done_)
+        return false;
+    if (sqlite3_stmt_busy(stmt_) == 0)
+        conn_->noteStatementRun();
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE) {
+        done_ = true;
+        return false;
+    }
+    QString msg = engineMessage(conn_->db_, rc);
+    sqlite3_reset(stmt_);
+    throw DbError(msg, rc);
+}
+
+int Statement::exec()
+{
+    while (next()) {
+    }
+    return sqlite3_changes(conn_->db_);
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+    done_ = false;
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString Statement::columnName(int i) const
+{
+    return QString::fromUtf8(sqlite3_column_name(stmt_, i));
+}
+
+int Statement::columnIndex(const QString &name) const
+{
+    const int n = columnCount();
+    for (int i = 0; i < n; ++i)
+        if (columnName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int Statement::need(const QString &column) const
+{
+    int i = columnIndex(column);
+    if (i < 0)
+        throw DbError(QStringLiteral("no column %1 in result").arg(column), SQLITE_RANGE);
+    return i;
+}
+
+bool Statement::isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+
+QString Statement::text(int i) const
+{
+    const int t = sqlite3_column_type(stmt_, i);
+    if (t == SQLITE_NULL)
+        return QString();
+    if (t == SQLITE_FLOAT)
+        return QString::number(sqlite3_column_double(stmt_, i), 'g', 15);
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, i));
+    return QString::fromUtf8(p, sqlite3_column_bytes(stmt_, i));
+}
+
+qint64 Statement::integer(int i) const
+{
+    if (sqlite3_column_type(stmt_, i) == SQLITE_FLOAT) {
+        double d = sqlite3_column_double(stmt_, i);
+        return qint64(d < 0 ? d - 0.5 : d + 0.5);
+    }
+    return sqlite3_column_int64(stmt_, i);
+}
+
+double Statement::real(int i) const { return sqlite3_column_double(stmt_, i); }
+
+bool Statement::boolean(int i) const
+{
+    if (sqlite3_column_type(stmt_, i) == SQLITE_TEXT) {
+        const QString t = text(i).trimmed();
+        return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("是")
+            || (t.toLongLong() != 0);
+    }
+    return sqlite3_column_int64(stmt_, i) != 0;
+}
+
+Money Statement::money(int i) const
+{
+    // A stored money value is always an integer count; a REAL can only come
+    // from an expression that divides, and is rounded to a whole count here.
+    if (sqlite3_column_type(stmt_, i) == SQLITE_FLOAT)
+        return Money::fromRaw(integer(i));
+    return Money::fromRaw(sqlite3_column_int64(stmt_, i));
+}
+
+QVariant Statement::value(int i) const
+{
+    switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt_, i)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, i));
+    case SQLITE_NULL: return QVariant();
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt_, i)),
+                                   sqlite3_column_bytes(stmt_, i)));
+    default: return QVariant(text(i));
+    }
+}
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Connection &conn) : conn_(conn)
+{
+    static int serial = 0;
+    if (conn_.inTransaction()) {
+        savepoint_ = QStringLiteral("sp_%1").arg(++serial);
+        conn_.exec(QStringLiteral("SAVEPOINT ") + savepoint_);
+    } else {
+        conn_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (open_) {
+        try {
+            rollback();
+        } catch (...) {
+            // A destructor cannot report; the engine rolls back on close anyway.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    if (!open_)
+        return;
+    if (savepoint_.isEmpty())
+        conn_.exec(QStringLiteral("COMMIT"));
+    else
+        conn_.exec(QStringLiteral("RELEASE ") + savepoint_);
+    open_ = false;
+}
+
+void Transaction::rollback()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    // Rolling back must not be stopped by an injected fault.
+    const int saved = conn_.failCountdown_;
+    conn_.failCountdown_ = 0;
+    if (savepoint_.isEmpty()) {
+        if (conn_.inTransaction())
+            sqlite3_exec(conn_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        const QByteArray sp = savepoint_.toUtf8();
+        sqlite3_exec(conn_.handle(), ("ROLLBACK TO " + sp).constData(), nullptr, nullptr, nullptr);
+        sqlite3_exec(conn_.handle(), ("RELEASE " + sp).constData(), nullptr, nullptr, nullptr);
+    }
+    conn_.failCountdown_ = saved;
+}
+
+} // namespace castrel

@@ -1,0 +1,234 @@
+// The functions the ledger's statements call that SQLite lacks, with the
+// semantics of the engine the statements were first written for:
+//   [ISNULL](x)           -1 when x is null, else 0
+//
+// ISNULL, LEFT and RIGHT are keywords of SQLite, so statements write those
+// three function names in brackets: [ISNULL](x), [left](s,n), [right](s,n).
+//   CStr(x)               x as text ("12", "12.5"); null stays null
+//   CDbl(x)               x as a real number (text parsed, null -> 0)
+//   CDate(x)              x as a date text "yyyy-mm-dd" (null when no date)
+//   Format(x, 'yyyy-mm-dd')  a date formatted; other formats: plain text
+//   Year(d), Month(d)     parts of a date; null when no date
+//   Weekday(d)            1 = Sunday ... 7 = Saturday
+//   [left](s,n), [right](s,n)  the first / last n characters
+//   len(s)                number of characters
+//   instrB([start,] s1, s2 [, mode])  byte position (UTF-16 bytes) of s2 in s1,
+//                         0 when absent; mode 1 ignores letter case
+//   StrComp(a, b [, mode]) -1, 0, 1; mode 0 exact, mode 1 ignores letter case
+// Trim, rtrim, ltrim, iif, abs, round, upper and lower are SQLite's own.
+#include "db.h"
+
+#include <QDate>
+#include <sqlite3.h>
+
+namespace castrel {
+
+namespace {
+
+QString argText(sqlite3_value *v)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return p ? QString::fromUtf8(p, sqlite3_value_bytes(v)) : QString();
+}
+
+void resultText(sqlite3_context *ctx, const QString &s)
+{
+    const QByteArray u = s.toUtf8();
+    sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
+}
+
+QDate toDate(sqlite3_value *v)
+{
+    if (sqlite3_value_type(v) == SQLITE_NULL)
+        return {};
+    const QString n = normaliseDateText(argText(v));
+    return n.isEmpty() ? QDate() : QDate::fromString(n, QStringLiteral("yyyy-MM-dd"));
+}
+
+void fnIsNull(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    sqlite3_result_int(ctx, sqlite3_value_type(a[0]) == SQLITE_NULL ? -1 : 0);
+}
+
+void fnCStr(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    switch (sqlite3_value_type(a[0])) {
+    case SQLITE_NULL: sqlite3_result_null(ctx); return;
+    case SQLITE_INTEGER: resultText(ctx, QString::number(sqlite3_value_int64(a[0]))); return;
+    case SQLITE_FLOAT: resultText(ctx, QString::number(sqlite3_value_double(a[0]), 'g', 15)); return;
+    default: resultText(ctx, argText(a[0]));
+    }
+}
+
+void fnCDbl(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    switch (sqlite3_value_type(a[0])) {
+    case SQLITE_NULL: sqlite3_result_double(ctx, 0); return;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: sqlite3_result_double(ctx, sqlite3_value_double(a[0])); return;
+    default: {
+        bool ok = false;
+        double d = argText(a[0]).trimmed().toDouble(&ok);
+        if (!ok) {
+            sqlite3_result_error(ctx, "类型不匹配 (CDbl)", -1);
+            return;
+        }
+        sqlite3_result_double(ctx, d);
+    }
+    }
+}
+
+void fnCDate(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    QDate d = toDate(a[0]);
+    if (!d.isValid()) {
+        if (sqlite3_value_type(a[0]) == SQLITE_NULL)
+            sqlite3_result_null(ctx);
+        else
+            sqlite3_result_error(ctx, "类型不匹配 (CDate)", -1);
+        return;
+    }
+    resultText(ctx, d.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void fnFormat(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString fmt = argc > 1 ? argText(a[1]) : QString();
+    if (fmt.compare(QLatin1String("yyyy-mm-dd"), Qt::CaseInsensitive) == 0) {
+        QDate d = toDate(a[0]);
+        resultText(ctx, d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : argText(a[0]));
+        return;
+    }
+    resultText(ctx, argText(a[0]));
+}
+
+void fnYear(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    QDate d = toDate(a[0]);
+    if (d.isValid()) sqlite3_result_int(ctx, d.year()); else sqlite3_result_null(ctx);
+}
+
+void fnMonth(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    QDate d = toDate(a[0]);
+    if (d.isValid()) sqlite3_result_int(ctx, d.month()); else sqlite3_result_null(ctx);
+}
+
+void fnWeekday(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    QDate d = toDate(a[0]);
+    // Qt counts Monday = 1 ... Sunday = 7; the ledger counts Sunday = 1.
+    if (d.isValid()) sqlite3_result_int(ctx, d.dayOfWeek() % 7 + 1); else sqlite3_result_null(ctx);
+}
+
+void fnLeft(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    qint64 n = sqlite3_value_int64(a[1]);
+    resultText(ctx, argText(a[0]).left(int(qMax<qint64>(0, n))));
+}
+
+void fnRight(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    qint64 n = sqlite3_value_int64(a[1]);
+    resultText(ctx, argText(a[0]).right(int(qMax<qint64>(0, n))));
+}
+
+void fnLen(sqlite3_context *ctx, int, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
+    int t = sqlite3_value_type(a[0]);
+    QString s = t == SQLITE_INTEGER ? QString::number(sqlite3_value_int64(a[0]))
+              : t == SQLITE_FLOAT ? QString::number(sqlite3_value_double(a[0]), 'g', 15)
+                                  : argText(a[0]);
+    sqlite3_result_int(ctx, int(s.size()));
+}
+
+void fnInstrB(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    int start = 1, i = 0;
+    if (argc >= 3) {
+        start = int(sqlite3_value_int64(a[0]));
+        i = 1;
+    }
+    if (sqlite3_value_type(a[i]) == SQLITE_NULL || sqlite3_value_type(a[i + 1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const QString hay = argText(a[i]);
+    const QString needle = argText(a[i + 1]);
+    const bool ignoreCase = argc >= 4 && sqlite3_value_int64(a[3]) == 1;
+    // start counts bytes of the UTF-16 text; turn it into a character index.
+    const int from = qMax(0, (start - 1) / 2);
+    const int pos = hay.indexOf(needle, from, ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    sqlite3_result_int(ctx, pos < 0 ? 0 : pos * 2 + 1);
+}
+
+void fnStrComp(sqlite3_context *ctx, int argc, sqlite3_value **a)
+{
+    if (sqlite3_value_type(a[0]) == SQLITE_NULL || sqlite3_value_type(a[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const bool ignoreCase = argc >= 3 && sqlite3_value_int64(a[2]) == 1;
+    int c = QString::compare(argText(a[0]), argText(a[1]), ignoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    sqlite3_result_int(ctx, c < 0 ? -1 : c > 0 ? 1 : 0);
+}
+
+void add(sqlite3 *db, const char *name, int argc, void (*fn)(sqlite3_context *, int, sqlite3_value **))
+{
+    sqlite3_create_function_v2(db, name, argc, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, fn, nullptr,
+                               nullptr, nullptr);
+}
+
+} // namespace
+
+QString normaliseDateText(const QString &input)
+{
+    QString t = input.trimmed();
+    if (t.isEmpty())
+        return {};
+    // Drop a time part: "2024-03-05 10:00:00" or "2024-03-05T10:00:00".
+    int cut = t.indexOf(QLatin1Char(' '));
+    if (cut < 0) cut = t.indexOf(QLatin1Char('T'));
+    if (cut > 0) t = t.left(cut);
+    t.replace(QLatin1Char('/'), QLatin1Char('-'));
+    t.replace(QLatin1Char('.'), QLatin1Char('-'));
+    const QStringList parts = t.split(QLatin1Char('-'));
+    if (parts.size() != 3)
+        return {};
+    bool ok1, ok2, ok3;
+    int y = parts[0].toInt(&ok1), m = parts[1].toInt(&ok2), d = parts[2].toInt(&ok3);
+    if (!ok1 || !ok2 || !ok3)
+        return {};
+    QDate date(y, m, d);
+    return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+void registerSqlFunctions(sqlite3 *db)
+{
+    add(db, "ISNULL", 1, fnIsNull);
+    add(db, "CStr", 1, fnCStr);
+    add(db, "CDbl", 1, fnCDbl);
+    add(db, "CDate", 1, fnCDate);
+    add(db, "Format", 1, fnFormat);
+    add(db, "Format", 2, fnFormat);
+    add(db, "Year", 1, fnYear);
+    add(db, "Month", 1, fnMonth);
+    add(db, "Weekday", 1, fnWeekday);
+    add(db, "left", 2, fnLeft);
+    add(db, "right", 2, fnRight);
+    add(db, "len", 1, fnLen);
+    add(db, "instrB", 2, fnInstrB);
+    add(db, "instrB", 3, fnInstrB);
+    add(db, "instrB", 4, fnInstrB);
+    add(db, "StrComp", 2, fnStrComp);
+    add(db, "StrComp", 3, fnStrComp);
+}
+
+} // namespace castrel

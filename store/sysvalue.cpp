@@ -1,0 +1,198 @@
+#include "sysvalue.h"
+
+#include "messages.h"
+#include "schema.h"
+#include "stringtable.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace castrel {
+
+namespace {
+Tsysvalue *g_sys = nullptr;
+
+struct RegistryEntry {
+    QString caption;
+    ShowProc proc;
+};
+QVector<RegistryEntry> &registry()
+{
+    static QVector<RegistryEntry> r;
+    return r;
+}
+} // namespace
+
+void LoadFontFromIni(const IniFile &ini, FontSpec &font)
+{
+    const QString sec = S(147);
+    font.name = ini.readString(sec, QStringLiteral("Name"), font.name);
+    font.charSet = ini.readInteger(sec, QStringLiteral("CharSet"), font.charSet);
+    font.color = ini.readInteger(sec, QStringLiteral("Color"), font.color);
+    font.size = ini.readInteger(sec, QStringLiteral("Size"), font.size);
+    font.style = ini.readInteger(sec, QStringLiteral("Style"), font.style);
+    font.height = ini.readInteger(sec, QStringLiteral("Height"), font.height);
+}
+
+QString Tsysvalue::checkDataSource(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        return QStringLiteral("没有指定数据库文件");
+    QFileInfo fi(path);
+    if (!fi.exists())
+        return QStringLiteral("数据库文件不存在: %1").arg(path);
+    if (!fi.isFile())
+        return QStringLiteral("不是文件: %1").arg(path);
+    if (!fi.isReadable() || !fi.isWritable())
+        return QStringLiteral("数据库文件不可读写: %1").arg(path);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("数据库文件无法打开: %1").arg(path);
+    if (f.read(16) != QByteArray("SQLite format 3\0", 16))
+        return QStringLiteral("不是本程序的数据库文件: %1").arg(path);
+    return {};
+}
+
+QString Tsysvalue::locateDatabase(const QString &programDir, IniFile &ini, const QString &editionCode,
+                                  bool *createStandard)
+{
+    if (createStandard)
+        *createStandard = false;
+    const QString standard = QDir(programDir).filePath(editionCode + QStringLiteral(".mdb"));
+    if (QFileInfo(standard).isFile())
+        return standard;
+    const QString configured = ini.readString(S(151), S(152));
+    if (configured.trimmed().isEmpty()) {
+        // First start: the standard database is made beside the program.
+        if (createStandard)
+            *createStandard = true;
+        return standard;
+    }
+    if (QFileInfo(configured.trimmed()).isFile())
+        return configured.trimmed();
+    FileRequest req;
+    req.kind = FileRequest::Open;
+    req.title = QStringLiteral("请选择数据库文件");
+    req.filter = QStringLiteral("数据库文件(*.mdb)|*.MDB");
+    req.directory = programDir;
+    const QString picked = messages().chooseFile(req);
+    if (!picked.isEmpty()) {
+        ini.writeString(S(151), S(152), picked);
+        return picked;
+    }
+    return configured;
+}
+
+Tsysvalue::Tsysvalue(const QString &programDir) : programDir_(programDir)
+{
+    g_sys = this;
+    const Edition &ed = currentEdition();
+    config_ = std::make_unique<IniFile>(QDir(programDir).filePath(ed.code + QStringLiteral(".ini")));
+    greetingLines << config_->readString(S(147), S(148), S(149) + ed.name + QStringLiteral(">>"));
+    LoadFontFromIni(*config_, greetingFont);
+    ImeName = config_->readString(S(219), S(786));
+
+    bool createStandard = false;
+    databasePath_ = locateDatabase(programDir, *config_, ed.code, &createStandard);
+    if (createStandard) {
+        try {
+            createStandardDatabase(databasePath_, ed.code);
+        } catch (const DbError &e) {
+            showMessage(S(157) + QLatin1Char('\n') + e.message(), ed.code, MsgIcon::Error);
+            return;
+        }
+    }
+    const QString problem = checkDataSource(databasePath_);
+    if (!problem.isEmpty()) {
+        showMessage(S(157) + QLatin1Char('\n') + problem, ed.code, MsgIcon::Error);
+        return;  // the connection stays closed; start-up reports the failure to open
+    }
+    connection_.open(databasePath_, Connection::Mode::ReadWrite);
+}
+
+Tsysvalue::~Tsysvalue()
+{
+    if (g_sys == this)
+        g_sys = nullptr;
+}
+
+Tsysvalue *sysPtr() { return g_sys; }
+
+Tsysvalue &sys()
+{
+    Q_ASSERT(g_sys);
+    return *g_sys;
+}
+
+Connection &db() { return sys().connection(); }
+
+void RegisterFunction(const QString &caption, ShowProc proc)
+{
+    registry().push_back({caption, std::move(proc)});
+}
+
+bool isFunctionRegistered(const QString &caption)
+{
+    for (const RegistryEntry &e : registry())
+        if (e.caption.compare(caption, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QStringList registeredCaptions()
+{
+    QStringList out;
+    for (const RegistryEntry &e : registry())
+        out << e.caption;
+    return out;
+}
+
+bool RunFunction(const QString &caption, const QString &hint)
+{
+    for (const RegistryEntry &e : registry())
+        if (e.caption.compare(caption, Qt::CaseInsensitive) == 0) {
+            if (e.proc)
+                e.proc(caption, hint);
+            return true;
+        }
+    messages().show({S(130), S(82), MsgIcon::Information, MsgButtons::Ok, MsgAnswer::Ok});
+    return false;
+}
+
+QString NextRecordIdOrThrow(Connection &conn, const QString &prefix)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Statement sel = conn.prepare(QStringLiteral(
+            "select biaoshi||[left]('00000000',8-len(recnum+1))||rtrim(CStr(recnum+1)), recnum from MaxSn where biaoshi=:p "));
+        sel.bind(QStringLiteral("p"), prefix);
+        if (!sel.next()) {
+            Statement ins = conn.prepare(QStringLiteral(
+                "insert into MaxSn(biaoshi,recnum,remark) values(:p,0,'自动添加')"));
+            ins.bind(QStringLiteral("p"), prefix);
+            ins.exec();
+            continue;
+        }
+        const QString id = sel.text(0);
+        if (sel.integer(1) >= 99999999)
+            throw DbError(QStringLiteral("编号已用完: %1").arg(prefix));
+        Statement upd = conn.prepare(QStringLiteral("update maxsn set recnum=recnum+1 where biaoshi=:p "));
+        upd.bind(QStringLiteral("p"), prefix);
+        upd.exec();
+        if (id.size() != prefix.size() + 8)
+            throw DbError(QStringLiteral("编号格式错误: %1").arg(id));
+        return id;
+    }
+    throw DbError(QStringLiteral("无法添加编号计数器: %1").arg(prefix));
+}
+
+QString NextRecordId(Connection &conn, const QString &prefix)
+{
+    try {
+        return NextRecordIdOrThrow(conn, prefix);
+    } catch (const DbError &e) {
+        showInfo(S(124) + QLatin1Char('\n') + e.message());
+        return {};
+    }
+}
+
+} // namespace castrel

@@ -1,0 +1,186 @@
+// The engine binding: functions, parameters, rows, transactions, faults.
+#include "db.h"
+#include "money.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace castrel;
+
+class TstDb : public QObject {
+    Q_OBJECT
+    Connection conn;
+
+private slots:
+    void init()
+    {
+        conn.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        conn.exec(QStringLiteral("create table t (id TEXT COLLATE NOCASE, amount Currency, flag YESNO, d DATETIME)"));
+    }
+
+    void functions_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("isnull null") << "[ISNULL](null)" << QVariant(-1LL);
+        QTest::newRow("isnull value") << "[ISNULL]('a')" << QVariant(0LL);
+        QTest::newRow("cstr int") << "CStr(12)" << QVariant(QStringLiteral("12"));
+        QTest::newRow("cstr real") << "CStr(12.5)" << QVariant(QStringLiteral("12.5"));
+        QTest::newRow("cdbl text") << "CDbl('3.25')" << QVariant(3.25);
+        QTest::newRow("cdbl null") << "CDbl(null)" << QVariant(0.0);
+        QTest::newRow("cdate") << "CDate('2024-3-5')" << QVariant(QStringLiteral("2024-03-05"));
+        QTest::newRow("format date") << "Format('2024-03-05 10:11:12','yyyy-mm-dd')" << QVariant(QStringLiteral("2024-03-05"));
+        QTest::newRow("year") << "Year('2024-03-05')" << QVariant(2024LL);
+        QTest::newRow("month") << "Month('2024-11-05')" << QVariant(11LL);
+        QTest::newRow("weekday sunday") << "Weekday('2024-03-03')" << QVariant(1LL);
+        QTest::newRow("weekday saturday") << "Weekday('2024-03-09')" << QVariant(7LL);
+        QTest::newRow("left") << "[left]('abcdef',2)" << QVariant(QStringLiteral("ab"));
+        QTest::newRow("left negative") << "[left]('abc',-1)" << QVariant(QString());
+        QTest::newRow("right chinese") << "[right]('加油费用',2)" << QVariant(QStringLiteral("费用"));
+        QTest::newRow("len") << "len('加油')" << QVariant(2LL);
+        QTest::newRow("len number") << "len(10)" << QVariant(2LL);
+        QTest::newRow("trim") << "Trim('  x ')" << QVariant(QStringLiteral("x"));
+        QTest::newRow("instrB found") << "instrB(1,'#0102','#01',1)" << QVariant(1LL);
+        QTest::newRow("instrB case") << "instrB(1,'#0a','#0A',1)" << QVariant(1LL);
+        QTest::newRow("instrB absent") << "instrB(1,'#0203','#01',1)" << QVariant(0LL);
+        QTest::newRow("strcomp exact differs") << "StrComp('0a','0A',0)" << QVariant(1LL);
+        QTest::newRow("strcomp text mode") << "StrComp('0a','0A',1)" << QVariant(0LL);
+        QTest::newRow("iif") << "iif(1=1,'y','n')" << QVariant(QStringLiteral("y"));
+        QTest::newRow("counter id") << "'HRH'||[left]('00000000',8-len(9+1))||rtrim(CStr(9+1))"
+                                    << QVariant(QStringLiteral("HRH00000010"));
+        QTest::newRow("nocase compare") << "'Earning_type'='earning_type' collate nocase" << QVariant(1LL);
+    }
+    void functions()
+    {
+        QFETCH(QString, expr);
+        QFETCH(QVariant, expected);
+        QVariant v = conn.scalar(QStringLiteral("select ") + expr);
+        if (expected.typeId() == QMetaType::Double)
+            QCOMPARE(v.toDouble(), expected.toDouble());
+        else if (expected.typeId() == QMetaType::QString)
+            QCOMPARE(v.toString(), expected.toString());
+        else
+            QCOMPARE(v.toLongLong(), expected.toLongLong());
+    }
+
+    void namedParametersAndRows()
+    {
+        Statement ins = conn.prepare(QStringLiteral("insert into t values(:id,:amount,:flag,:d)"));
+        ins.bind(QStringLiteral("id"), QStringLiteral("a'b")).bind(QStringLiteral(":AMOUNT"), Money::fromCents(1250))
+            .bind(QStringLiteral("flag"), true).bind(QStringLiteral("d"), QStringLiteral("2024-01-02"));
+        ins.exec();
+        Statement sel = conn.prepare(QStringLiteral("select id as ID, amount, flag, d from t where id=:id and flag=-1"));
+        sel.bind(QStringLiteral("id"), QStringLiteral("A'B"));  // text compares without case
+        QVERIFY(sel.next());
+        QCOMPARE(sel.text(QStringLiteral("id")), QStringLiteral("a'b"));
+        QCOMPARE(sel.money(QStringLiteral("Amount")), Money::fromCents(1250));
+        QCOMPARE(sel.integer(2), -1);
+        QVERIFY(sel.boolean(QStringLiteral("FLAG")));
+        QVERIFY(!sel.next());
+        QVERIFY_THROWS_EXCEPTION(DbError, sel.text(QStringLiteral("missing")));
+        QVERIFY_THROWS_EXCEPTION(DbError, ins.bind(QStringLiteral("nope"), 1));
+    }
+
+    void engineErrorCarriesMessage()
+    {
+        try {
+            conn.exec(QStringLiteral("select * from no_such_table"));
+            QFAIL("no error");
+        } catch (const DbError &e) {
+            QVERIFY(e.message().contains(QStringLiteral("no_such_table")));
+        }
+    }
+
+    void transactionRollsBackOnException()
+    {
+        try {
+            Transaction tx(conn);
+            conn.exec(QStringLiteral("insert into t(id) values('x')"));
+            {
+                Transaction inner(conn);
+                conn.exec(QStringLiteral("insert into t(id) values('y')"));
+                inner.commit();
+            }
+            throw DbError(QStringLiteral("boom"));
+        } catch (const DbError &) {
+        }
+        QCOMPARE(conn.scalar(QStringLiteral("select count(*) from t")).toInt(), 0);
+        QVERIFY(!conn.inTransaction());
+        {
+            Transaction tx(conn);
+            conn.exec(QStringLiteral("insert into t(id) values('x')"));
+            {
+                Transaction inner(conn);
+                conn.exec(QStringLiteral("insert into t(id) values('y')"));
+            }  // inner rolled back alone
+            tx.commit();
+        }
+        QCOMPARE(conn.scalar(QStringLiteral("select group_concat(id) from t")).toString(), QStringLiteral("x"));
+    }
+
+    void injectedFaultFailsTheKthStatement()
+    {
+        conn.failStatementAfter(2);
+        conn.exec(QStringLiteral("insert into t(id) values('1')"));
+        QVERIFY_THROWS_EXCEPTION(DbError, conn.exec(QStringLiteral("insert into t(id) values('2')")));
+        conn.exec(QStringLiteral("insert into t(id) values('3')"));
+        QCOMPARE(conn.scalar(QStringLiteral("select count(*) from t")).toInt(), 2);
+    }
+
+    void schemaListing()
+    {
+        QVERIFY(conn.hasTable(QStringLiteral("T")));
+        QVERIFY(conn.hasColumn(QStringLiteral("t"), QStringLiteral("AMOUNT")));
+        QVERIFY(!conn.hasColumn(QStringLiteral("t"), QStringLiteral("other")));
+        QVERIFY(conn.columns(QStringLiteral("none")).isEmpty());
+    }
+
+    void refusesFileThatIsNoDatabase()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes.mdb"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("just some text, not a database at all");
+        f.close();
+        const QByteArray before = [&] { QFile r(path); r.open(QIODevice::ReadOnly); return r.readAll(); }();
+        Connection c;
+        QVERIFY_THROWS_EXCEPTION(DbError, c.open(path));
+        QVERIFY(!c.isOpen());
+        QFile r(path);
+        QVERIFY(r.open(QIODevice::ReadOnly));
+        QCOMPARE(r.readAll(), before);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    }
+
+    void money_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("raw");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("int") << "12" << true << 120000LL << "12.00";
+        QTest::newRow("half") << "-12.5" << true << -125000LL << "-12.50";
+        QTest::newRow("commas") << " 1,234.56 " << true << 12345600LL << "1234.56";
+        QTest::newRow("4 decimals rounds half up") << "0.005" << true << 50LL << "0.01";
+        QTest::newRow("too many decimals") << "1.00001" << false << 0LL << "";
+        QTest::newRow("letters") << "12a" << false << 0LL << "";
+        QTest::newRow("empty") << "" << false << 0LL << "";
+    }
+    void money()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(qint64, raw);
+        QFETCH(QString, shown);
+        auto m = Money::parse(text);
+        QCOMPARE(m.has_value(), valid);
+        if (valid) {
+            QCOMPARE(m->raw(), raw);
+            QCOMPARE(m->toString(), shown);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TstDb)
+#include "tst_db.moc"
