@@ -1,0 +1,169 @@
+// The in-memory record buffer behind every grid of the program.
+//
+// A window reads a query into a RecordBuffer (typed fields declared by the
+// window, rows copied from the statement), shows it in a Grid through one
+// RecordModel, and writes back only with explicit statements of its own.
+// The buffer carries the editing rules the windows hang their checks on:
+// a current row; edit / insert / append / post / cancel; a before-post check
+// that may refuse the row (message and the column to focus); an after-post
+// hook; delete; a filter that hides rows without re-querying; and footer sums.
+//
+// Uses QtCore only, so the rules built on it are tested without widgets.
+// Storage is by column and typed, so a buffer of a million rows costs about
+// what the rows' own values cost.
+#pragma once
+
+#include "money.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+namespace castrel {
+
+class Statement;
+class Connection;
+
+enum class FieldType { Text, Money, Integer, Real, Date, Bool };
+
+// How a grid column edits its cell.
+enum class CellButton {
+    None,
+    PickList,    // a drop-down list of FieldDef::pickList, button always shown
+    Ellipsis,    // a "..." button; the grid signals ellipsisClicked
+    Calendar,    // a calendar drop-down (Date fields)
+    Calculator,  // a drop-down calculator (Money / Real fields)
+};
+
+struct FieldDef {
+    QString name;                 // field name, matched to query columns without regard to case
+    FieldType type = FieldType::Text;
+    QString caption;              // grid caption / export header; empty = the name
+    int widthChars = 10;          // column width in characters
+    QString displayFormat;        // "0.00" for money, "yyyy-mm-dd" for dates; empty = plain
+    bool visible = true;          // hidden fields are neither shown nor exported
+    bool readOnly = false;
+    CellButton button = CellButton::None;
+    QStringList pickList;
+};
+
+// Why a before-post check refused the row: the message (empty for a silent
+// refusal) and the field the grid should focus.
+struct PostRefusal {
+    QString message;
+    QString focusField;
+};
+
+class RecordBuffer : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Browse, Edit, Insert };
+
+    explicit RecordBuffer(QObject *parent = nullptr);
+    ~RecordBuffer() override;
+
+    // ---- fields
+    void setFields(const QVector<FieldDef> &fields);  // clears all rows
+    const QVector<FieldDef> &fields() const;
+    int fieldCount() const;
+    int fieldIndex(const QString &name) const;  // -1 when absent; ignores case
+    FieldDef &field(const QString &name);       // asserts the field exists
+    const FieldDef &field(int index) const;
+    // Changes a field's display setting (caption, width, format, visible,
+    // read-only, button, pick list) and tells the views.
+    void updateField(const FieldDef &def);
+
+    // ---- filling
+    // Replaces all rows with the statement's rows (stepped to the end). Each
+    // field takes the column of its name; fields without a column stay null.
+    void load(Statement &query);
+    void clear();  // no rows; state Browse
+
+    // ---- rows (indexes count the rows the filter lets through, in order)
+    int rowCount() const;
+    bool isEmpty() const { return rowCount() == 0; }
+    int currentRow() const;  // -1 when empty
+    void setCurrentRow(int row);
+    bool first() { if (isEmpty()) return false; setCurrentRow(0); return true; }
+
+    QVariant value(int row, int field) const;  // null QVariant for null
+    QVariant value(int row, const QString &field) const { return value(row, fieldIndex(field)); }
+    bool isNull(int row, const QString &field) const;
+    QString text(int row, const QString &field) const;    // null -> ""
+    Money money(int row, const QString &field) const;     // null -> 0
+    qint64 integer(int row, const QString &field) const;  // null -> 0
+    double real(int row, const QString &field) const;
+    QDate date(int row, const QString &field) const;      // invalid for null
+    bool boolean(int row, const QString &field) const;
+    // The current row's values (for the windows' rules).
+    QVariant current(const QString &field) const { return value(currentRow(), field); }
+    QString currentText(const QString &field) const { return text(currentRow(), field); }
+
+    // Sets a value of the current row, entering Edit state first when
+    // browsing. Values are converted to the field's type (Money from Money or
+    // its raw count, Date from QDate or "yyyy-mm-dd", Bool from bool).
+    void setValue(const QString &field, const QVariant &v);
+    void setValue(int row, int field, const QVariant &v);  // the same for any row
+    void setMoney(const QString &field, Money m);
+
+    // ---- editing
+    State state() const;
+    bool isEditing() const { return state() != State::Browse; }
+    bool edit();      // Browse -> Edit on the current row; false when empty
+    // Insert a blank row before the current one / append one at the end; the
+    // new row becomes current in state Insert. Refused (false) when a pending
+    // row does not post, or when canInsert says no.
+    bool insert();
+    bool append();
+    // Runs beforePost; on refusal keeps the state, stores the refusal and
+    // emits postRefused. On success returns to Browse and runs afterPost.
+    bool post();
+    void cancel();    // drops the pending changes (an inserted row disappears)
+    bool deleteCurrent();  // false when empty
+    const PostRefusal &lastRefusal() const;
+
+    std::function<bool(RecordBuffer &, PostRefusal &)> beforePost;  // false refuses
+    std::function<void(RecordBuffer &)> afterPost;
+    std::function<bool(RecordBuffer &)> canInsert;                  // false refuses a new row
+
+    // ---- filter
+    // Hides rows for which the predicate is false (given the unfiltered row
+    // index); no re-query. An empty function shows all rows.
+    void setFilter(std::function<bool(const RecordBuffer &, int sourceRow)> keep);
+    void clearFilter() { setFilter({}); }
+    // Reads a value by unfiltered row index (for filter predicates).
+    QVariant sourceValue(int sourceRow, int field) const;
+    int sourceRowCount() const;
+
+    // ---- footer
+    Money sum(const QString &field) const;  // over the visible rows
+    double realSum(const QString &field) const;
+
+    // Display text of a cell with its field's display format ("0.00",
+    // "yyyy-mm-dd"); bools as "是"/"否".
+    QString displayText(int row, int field) const;
+
+signals:
+    void fieldsChanged();
+    void aboutToReset();
+    void reset();
+    void rowsAboutToBeInserted(int first, int last);
+    void rowsInserted(int first, int last);
+    void rowsAboutToBeRemoved(int first, int last);
+    void rowsRemoved(int first, int last);
+    void valueChanged(int row, int field);
+    void currentRowChanged(int row);
+    void stateChanged(castrel::RecordBuffer::State state);
+    void postRefused(const castrel::PostRefusal &refusal);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace castrel
