@@ -1,0 +1,266 @@
+// The record buffer: loading typed values, the edit cycle with its
+// before-post check, append / insert / delete / cancel, the filter and the
+// footer sums.
+#include "db.h"
+#include "recordbuffer.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace castrel;
+
+namespace {
+
+FieldDef fd(const QString &name, FieldType type, const QString &format = QString())
+{
+    FieldDef f;
+    f.name = name;
+    f.type = type;
+    f.displayFormat = format;
+    return f;
+}
+
+QVector<FieldDef> itemFields()
+{
+    return {fd(QStringLiteral("id"), FieldType::Text),
+            fd(QStringLiteral("rq"), FieldType::Date, QStringLiteral("yyyy-mm-dd")),
+            fd(QStringLiteral("je"), FieldType::Money, QStringLiteral("0.00")),
+            fd(QStringLiteral("sl"), FieldType::Real, QStringLiteral("0.00")),
+            fd(QStringLiteral("n"), FieldType::Integer),
+            fd(QStringLiteral("ok"), FieldType::Bool),
+            fd(QStringLiteral("memo"), FieldType::Text)};  // memo has no column: stays null
+}
+
+// Three rows: amounts 12.50, -3.25 and null.
+void loadItems(Connection &db, RecordBuffer &buf)
+{
+    db.exec(QStringLiteral("create table t(id text, rq text, je integer, sl real, n integer, ok integer)"));
+    db.exec(QStringLiteral("insert into t values('A1','2024-03-05',125000,1.5,7,-1),"
+                           "('B2','2024-12-31 10:00:00',-32500,2.25,null,0),"
+                           "('C3',null,null,null,3,null)"));
+    buf.setFields(itemFields());
+    Statement q = db.prepare(QStringLiteral("select * from t order by id"));
+    buf.load(q);
+}
+
+} // namespace
+
+class TstRecordBuffer : public QObject {
+    Q_OBJECT
+private slots:
+    void loadsTypedValuesAndFormats()
+    {
+        Connection db;
+        db.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        RecordBuffer buf;
+        loadItems(db, buf);
+        QCOMPARE(buf.rowCount(), 3);
+        QCOMPARE(buf.currentRow(), 0);
+        QCOMPARE(buf.text(0, QStringLiteral("ID")), QStringLiteral("A1"));
+        QCOMPARE(buf.money(0, QStringLiteral("je")), Money::fromCents(1250));
+        QCOMPARE(buf.value(0, QStringLiteral("je")).value<Money>(), Money::fromCents(1250));
+        QCOMPARE(buf.date(1, QStringLiteral("rq")), QDate(2024, 12, 31));
+        QVERIFY(buf.boolean(0, QStringLiteral("ok")));
+        QVERIFY(!buf.boolean(1, QStringLiteral("ok")));
+        QVERIFY(buf.isNull(2, QStringLiteral("je")));
+        QVERIFY(buf.isNull(0, QStringLiteral("memo")));
+        QCOMPARE(buf.text(0, QStringLiteral("memo")), QString());
+        QVERIFY(!buf.value(2, QStringLiteral("rq")).isValid());
+        QCOMPARE(buf.displayText(0, buf.fieldIndex(QStringLiteral("je"))), QStringLiteral("12.50"));
+        QCOMPARE(buf.displayText(1, buf.fieldIndex(QStringLiteral("je"))), QStringLiteral("-3.25"));
+        QCOMPARE(buf.displayText(2, buf.fieldIndex(QStringLiteral("je"))), QString());
+        QCOMPARE(buf.displayText(0, buf.fieldIndex(QStringLiteral("rq"))), QStringLiteral("2024-03-05"));
+        QCOMPARE(buf.displayText(1, buf.fieldIndex(QStringLiteral("sl"))), QStringLiteral("2.25"));
+        QCOMPARE(buf.displayText(0, buf.fieldIndex(QStringLiteral("ok"))), QStringLiteral("是"));
+        QCOMPARE(buf.displayText(1, buf.fieldIndex(QStringLiteral("ok"))), QStringLiteral("否"));
+    }
+
+    void setValueConvertsToTheFieldType_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("input");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("money from Money") << "je" << QVariant::fromValue(Money::fromCents(-5)) << "-0.05";
+        QTest::newRow("money from raw count") << "je" << QVariant(qint64(123456)) << "12.35";
+        QTest::newRow("money from text") << "je" << QVariant(QStringLiteral("1,234.5")) << "1234.50";
+        QTest::newRow("money from bad text is null") << "je" << QVariant(QStringLiteral("x1")) << "";
+        QTest::newRow("date from QDate") << "rq" << QVariant(QDate(2023, 1, 2)) << "2023-01-02";
+        QTest::newRow("date from text") << "rq" << QVariant(QStringLiteral("2023-02-03")) << "2023-02-03";
+        QTest::newRow("empty text is null") << "rq" << QVariant(QString()) << "";
+        QTest::newRow("bool") << "ok" << QVariant(true) << "是";
+        QTest::newRow("integer from text") << "n" << QVariant(QStringLiteral(" 42 ")) << "42";
+        QTest::newRow("text") << "memo" << QVariant(QStringLiteral("加油")) << "加油";
+    }
+    void setValueConvertsToTheFieldType()
+    {
+        QFETCH(QString, field);
+        QFETCH(QVariant, input);
+        QFETCH(QString, shown);
+        RecordBuffer buf;
+        buf.setFields(itemFields());
+        QVERIFY(buf.append());
+        buf.setValue(field, input);
+        QCOMPARE(buf.displayText(0, buf.fieldIndex(field)), shown);
+    }
+
+    void postRefusalKeepsTheRowAndNamesTheField()
+    {
+        RecordBuffer buf;
+        buf.setFields(itemFields());
+        buf.beforePost = [](RecordBuffer &b, PostRefusal &why) {
+            if (b.money(b.currentRow(), QStringLiteral("je")).isZero()) {
+                why.message = QStringLiteral("金额不能为零");
+                why.focusField = QStringLiteral("je");
+                return false;
+            }
+            return true;
+        };
+        int posted = 0;
+        buf.afterPost = [&](RecordBuffer &) { ++posted; };
+        QSignalSpy refused(&buf, &RecordBuffer::postRefused);
+        QVERIFY(buf.append());
+        buf.setValue(QStringLiteral("id"), QStringLiteral("X"));
+        QVERIFY(!buf.post());
+        QCOMPARE(buf.state(), RecordBuffer::State::Insert);
+        QCOMPARE(refused.count(), 1);
+        QCOMPARE(buf.lastRefusal().message, QStringLiteral("金额不能为零"));
+        QCOMPARE(buf.lastRefusal().focusField, QStringLiteral("je"));
+        QCOMPARE(posted, 0);
+        // A refused row cannot be left for a new one either.
+        QVERIFY(!buf.append());
+        QCOMPARE(buf.rowCount(), 1);
+
+        buf.setMoney(QStringLiteral("je"), Money::fromUnits(3));
+        QVERIFY(buf.post());
+        QCOMPARE(buf.state(), RecordBuffer::State::Browse);
+        QCOMPARE(posted, 1);
+        QVERIFY(buf.lastRefusal().message.isEmpty());
+    }
+
+    void canInsertRefusesNewRows()
+    {
+        RecordBuffer buf;
+        buf.setFields(itemFields());
+        buf.canInsert = [](RecordBuffer &b) { return b.rowCount() < 2; };
+        QVERIFY(buf.append());
+        QVERIFY(buf.append());
+        QVERIFY(!buf.append());
+        QVERIFY(!buf.insert());
+        QCOMPARE(buf.rowCount(), 2);
+    }
+
+    void appendInsertDeleteAndCancel()
+    {
+        Connection db;
+        db.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        RecordBuffer buf;
+        loadItems(db, buf);
+        QSignalSpy inserted(&buf, &RecordBuffer::rowsInserted);
+        QSignalSpy removed(&buf, &RecordBuffer::rowsRemoved);
+
+        buf.setCurrentRow(1);
+        QVERIFY(buf.insert());  // before B2
+        QCOMPARE(buf.currentRow(), 1);
+        QCOMPARE(inserted.takeFirst(), (QVariantList{1, 1}));
+        buf.setValue(QStringLiteral("id"), QStringLiteral("AB"));
+        buf.cancel();  // an inserted row disappears
+        QCOMPARE(removed.takeFirst(), (QVariantList{1, 1}));
+        QCOMPARE(buf.rowCount(), 3);
+        QCOMPARE(buf.text(1, QStringLiteral("id")), QStringLiteral("B2"));
+
+        QVERIFY(buf.append());
+        QCOMPARE(buf.currentRow(), 3);
+        buf.setValue(QStringLiteral("id"), QStringLiteral("D4"));
+        QVERIFY(buf.post());
+        QCOMPARE(buf.rowCount(), 4);
+
+        // Editing then cancelling restores every value.
+        buf.setCurrentRow(0);
+        buf.setValue(QStringLiteral("id"), QStringLiteral("ZZ"));
+        buf.setValue(QStringLiteral("je"), QVariant());
+        QCOMPARE(buf.state(), RecordBuffer::State::Edit);
+        buf.cancel();
+        QCOMPARE(buf.text(0, QStringLiteral("id")), QStringLiteral("A1"));
+        QCOMPARE(buf.money(0, QStringLiteral("je")), Money::fromCents(1250));
+
+        buf.setCurrentRow(3);
+        QVERIFY(buf.deleteCurrent());
+        QCOMPARE(buf.currentRow(), 2);
+        buf.setCurrentRow(0);
+        QVERIFY(buf.deleteCurrent());
+        QCOMPARE(buf.rowCount(), 2);
+        QCOMPARE(buf.text(0, QStringLiteral("id")), QStringLiteral("B2"));
+        QVERIFY(buf.deleteCurrent());
+        QVERIFY(buf.deleteCurrent());
+        QCOMPARE(buf.currentRow(), -1);
+        QVERIFY(!buf.deleteCurrent());
+    }
+
+    void movingOffARefusedRowIsRefused()
+    {
+        RecordBuffer buf;
+        buf.setFields(itemFields());
+        QVERIFY(buf.append());
+        buf.setValue(QStringLiteral("id"), QStringLiteral("A"));
+        QVERIFY(buf.post());
+        buf.beforePost = [](RecordBuffer &, PostRefusal &why) { why.focusField = QStringLiteral("id"); return false; };
+        QVERIFY(buf.append());
+        buf.setCurrentRow(0);
+        QCOMPARE(buf.currentRow(), 1);
+        QVERIFY(buf.lastRefusal().message.isEmpty());  // a silent refusal
+        QCOMPARE(buf.lastRefusal().focusField, QStringLiteral("id"));
+    }
+
+    void filterHidesRowsAndFooterFollows()
+    {
+        Connection db;
+        db.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        RecordBuffer buf;
+        loadItems(db, buf);
+        QCOMPARE(buf.sum(QStringLiteral("je")), Money::fromCents(925));
+        QCOMPARE(buf.realSum(QStringLiteral("sl")), 3.75);
+        buf.setCurrentRow(2);
+        const int je = buf.fieldIndex(QStringLiteral("je"));
+        buf.setFilter([je](const RecordBuffer &b, int s) { return !b.sourceValue(s, je).isNull(); });
+        QCOMPARE(buf.rowCount(), 2);
+        QCOMPARE(buf.sourceRowCount(), 3);
+        QCOMPARE(buf.currentRow(), 0);  // the old current row is hidden
+        QCOMPARE(buf.sum(QStringLiteral("je")), Money::fromCents(925));
+
+        buf.setCurrentRow(1);
+        QVERIFY(buf.deleteCurrent());  // B2 goes from the source as well
+        QCOMPARE(buf.sum(QStringLiteral("je")), Money::fromCents(1250));
+        QVERIFY(buf.append());  // a new row shows until the next filter
+        buf.setMoney(QStringLiteral("je"), Money::fromUnits(1));
+        QVERIFY(buf.post());
+        QCOMPARE(buf.rowCount(), 2);
+        QCOMPARE(buf.sum(QStringLiteral("je")), Money::fromCents(1350));
+
+        buf.clearFilter();
+        QCOMPARE(buf.rowCount(), 3);
+        QCOMPARE(buf.text(1, QStringLiteral("id")), QStringLiteral("C3"));
+        QCOMPARE(buf.currentRow(), 2);  // the current row keeps its place
+        QCOMPARE(buf.sum(QStringLiteral("je")), Money::fromCents(1350));
+    }
+
+    void textStorageSurvivesManyEdits()
+    {
+        RecordBuffer buf;
+        buf.setFields({fd(QStringLiteral("memo"), FieldType::Text)});
+        for (int i = 0; i < 50; ++i) {
+            QVERIFY(buf.append());
+            buf.setValue(QStringLiteral("memo"), QString::number(i));
+        }
+        QVERIFY(buf.post());
+        const QString longText(4000, u'字');
+        for (int round = 0; round < 40; ++round)
+            for (int r = 0; r < 50; r += 7)
+                buf.setValue(r, 0, longText + QString::number(round));
+        QVERIFY(buf.post());
+        QCOMPARE(buf.text(7, QStringLiteral("memo")), longText + QStringLiteral("39"));
+        QCOMPARE(buf.text(8, QStringLiteral("memo")), QStringLiteral("8"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRecordBuffer)
+#include "tst_recordbuffer.moc"

@@ -1,0 +1,4 @@
+# Record buffer, its table model, the grid widget and its cell editors.
+target_sources(castrel_ui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/recordbuffer.cpp
+)

@@ -1,0 +1,994 @@
+// The record buffer: column-oriented typed storage, a current row with the
+// edit / insert / post / cancel cycle, a filter by index vector and footer
+// sums.
+//
+// Storage. Every field owns one column. Money, Integer, Date (as a Julian day)
+// and Bool values live in a qint64 vector, Real values in a double vector,
+// texts in one UTF-16 pool per column addressed by (start, length) pairs, and
+// a bit per cell says null. A million rows therefore cost their values plus
+// about a bit of bookkeeping per cell, never a QVariant or QString per cell.
+// A text that is changed is appended to the pool (the old characters become
+// garbage); the pool is compacted when garbage outweighs the live text.
+//
+// Rows. "Source" rows are the stored rows in order; the filter keeps a vector
+// of the source indexes it lets through, and every public row index counts
+// only those. Without a filter no vector exists.
+#include "recordbuffer.h"
+
+#include "db.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace castrel {
+
+namespace {
+
+int metaMoney()
+{
+    static const int id = qMetaTypeId<Money>();
+    return id;
+}
+
+// "2024-03-05" (optionally followed by a time) into a date, quickly; other
+// spellings go through the engine layer's normalisation.
+QDate parseDate(const QString &s)
+{
+    if (s.size() >= 10 && s.at(4) == u'-' && s.at(7) == u'-') {
+        auto digits = [&](int from, int n, int &out) {
+            out = 0;
+            for (int i = from; i < from + n; ++i) {
+                const char16_t c = s.at(i).unicode();
+                if (c < u'0' || c > u'9')
+                    return false;
+                out = out * 10 + (c - u'0');
+            }
+            return true;
+        };
+        int y, m, d;
+        if (digits(0, 4, y) && digits(5, 2, m) && digits(8, 2, d)
+            && (s.size() == 10 || s.at(10) == u' ' || s.at(10) == u'T')) {
+            const QDate date(y, m, d);
+            if (date.isValid())
+                return date;
+        }
+    }
+    const QString n = normaliseDateText(s);
+    return n.isEmpty() ? QDate() : QDate::fromString(n, QStringLiteral("yyyy-MM-dd"));
+}
+
+// A number format of the "0.00" / "#,##0.00" family: literal prefix and
+// suffix around a digit pattern. Decimals count the placeholders after the
+// point; a comma in the pattern asks for thousands separators.
+struct NumberFormat {
+    QString prefix, suffix;
+    int decimals = -1;  // -1: no pattern found
+    bool thousands = false;
+};
+
+NumberFormat parseNumberFormat(const QString &fmt)
+{
+    NumberFormat nf;
+    int first = -1, last = -1;
+    for (int i = 0; i < fmt.size(); ++i) {
+        const QChar c = fmt.at(i);
+        if (c == u'0' || c == u'#' || c == u',' || c == u'.') {
+            if (first < 0)
+                first = i;
+            last = i;
+        } else if (first >= 0) {
+            break;
+        }
+    }
+    if (first < 0)
+        return nf;
+    const QString pat = fmt.mid(first, last - first + 1);
+    nf.prefix = fmt.left(first);
+    nf.suffix = fmt.mid(last + 1);
+    nf.thousands = pat.contains(u',');
+    const int dot = pat.indexOf(u'.');
+    nf.decimals = dot < 0 ? 0 : int(pat.size() - dot - 1);
+    return nf;
+}
+
+QString groupThousands(const QString &plain)
+{
+    int start = plain.startsWith(u'-') ? 1 : 0;
+    int end = plain.indexOf(u'.');
+    if (end < 0)
+        end = plain.size();
+    QString out = plain;
+    for (int i = end - 3; i > start; i -= 3)
+        out.insert(i, u',');
+    return out;
+}
+
+QString applyNumberFormat(const NumberFormat &nf, const QString &plain)
+{
+    return nf.prefix + (nf.thousands ? groupThousands(plain) : plain) + nf.suffix;
+}
+
+// Display formats are written as the windows' dates are: "yyyy-mm-dd", with
+// "mm" for the month unless the format also has hours (then "nn"/"mm" after
+// "h" are minutes). Turned into Qt's letters.
+QString qtDateFormat(const QString &fmt)
+{
+    if (fmt.isEmpty())
+        return QStringLiteral("yyyy-MM-dd");
+    QString out = fmt;
+    const bool hasTime = fmt.contains(u'h', Qt::CaseInsensitive);
+    if (!hasTime) {
+        out.replace(u'm', u'M');
+    } else {
+        // month: the "mm" before the first 'h'; minutes: "nn" or "mm" after it
+        const int h = int(out.indexOf(u'h', 0, Qt::CaseInsensitive));
+        for (int i = 0; i < h; ++i)
+            if (out.at(i) == u'm')
+                out[i] = u'M';
+        out.replace(u'n', u'm');
+    }
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- storage
+
+struct Column {
+    FieldType type = FieldType::Text;
+    std::vector<qint64> ints;        // Money raw, Integer, Date Julian day, Bool 0/1
+    std::vector<double> reals;       // Real
+    std::vector<quint32> start;      // Text: offset into pool
+    std::vector<quint32> length;     // Text: length in UTF-16 units
+    std::vector<char16_t> pool;      // Text characters
+    size_t garbage = 0;              // pool units no row refers to
+    std::vector<bool> nulls;         // one bit per row
+
+    size_t size() const { return nulls.size(); }
+
+    void reserve(size_t n)
+    {
+        nulls.reserve(n);
+        switch (type) {
+        case FieldType::Text: start.reserve(n); length.reserve(n); break;
+        case FieldType::Real: reals.reserve(n); break;
+        default: ints.reserve(n); break;
+        }
+    }
+
+    void shrink()
+    {
+        ints.shrink_to_fit();
+        reals.shrink_to_fit();
+        start.shrink_to_fit();
+        length.shrink_to_fit();
+        pool.shrink_to_fit();
+        nulls.shrink_to_fit();
+    }
+
+    void clear()
+    {
+        ints = {};
+        reals = {};
+        start = {};
+        length = {};
+        pool = {};
+        nulls = {};
+        garbage = 0;
+    }
+
+    // Appends a null cell.
+    void pushNull()
+    {
+        nulls.push_back(true);
+        switch (type) {
+        case FieldType::Text: start.push_back(0); length.push_back(0); break;
+        case FieldType::Real: reals.push_back(0); break;
+        default: ints.push_back(0); break;
+        }
+    }
+    void pushInt(qint64 v) { nulls.push_back(false); ints.push_back(v); }
+    void pushReal(double v) { nulls.push_back(false); reals.push_back(v); }
+    void pushText(const QString &s)
+    {
+        nulls.push_back(false);
+        start.push_back(quint32(pool.size()));
+        length.push_back(quint32(s.size()));
+        pool.insert(pool.end(), reinterpret_cast<const char16_t *>(s.constData()),
+                    reinterpret_cast<const char16_t *>(s.constData()) + s.size());
+    }
+
+    void insertNullAt(size_t at)
+    {
+        nulls.insert(nulls.begin() + at, true);
+        switch (type) {
+        case FieldType::Text:
+            start.insert(start.begin() + at, 0);
+            length.insert(length.begin() + at, 0);
+            break;
+        case FieldType::Real: reals.insert(reals.begin() + at, 0); break;
+        default: ints.insert(ints.begin() + at, 0); break;
+        }
+    }
+
+    void removeAt(size_t at)
+    {
+        nulls.erase(nulls.begin() + at);
+        switch (type) {
+        case FieldType::Text:
+            garbage += length[at];
+            start.erase(start.begin() + at);
+            length.erase(length.begin() + at);
+            break;
+        case FieldType::Real: reals.erase(reals.begin() + at); break;
+        default: ints.erase(ints.begin() + at); break;
+        }
+    }
+
+    QString textAt(size_t r) const
+    {
+        if (nulls[r])
+            return QString();
+        return QString(reinterpret_cast<const QChar *>(pool.data() + start[r]), length[r]);
+    }
+
+    void setText(size_t r, const QString &s)
+    {
+        if (!nulls[r])
+            garbage += length[r];
+        nulls[r] = false;
+        start[r] = quint32(pool.size());
+        length[r] = quint32(s.size());
+        pool.insert(pool.end(), reinterpret_cast<const char16_t *>(s.constData()),
+                    reinterpret_cast<const char16_t *>(s.constData()) + s.size());
+        if (garbage > 65536 && garbage * 2 > pool.size())
+            compact();
+    }
+
+    void setNull(size_t r)
+    {
+        if (type == FieldType::Text && !nulls[r]) {
+            garbage += length[r];
+            length[r] = 0;
+        }
+        nulls[r] = true;
+    }
+
+    void compact()
+    {
+        std::vector<char16_t> fresh;
+        fresh.reserve(pool.size() - garbage);
+        for (size_t r = 0; r < size(); ++r) {
+            if (nulls[r])
+                continue;
+            const quint32 s = quint32(fresh.size());
+            fresh.insert(fresh.end(), pool.begin() + start[r], pool.begin() + start[r] + length[r]);
+            start[r] = s;
+        }
+        pool.swap(fresh);
+        garbage = 0;
+    }
+};
+
+struct RecordBuffer::Impl {
+    QVector<FieldDef> fields;
+    std::vector<Column> columns;
+    size_t rows = 0;  // stored (source) rows
+
+    std::function<bool(const RecordBuffer &, int)> filter;
+    bool filtered = false;
+    std::vector<int> visible;  // source indexes, ascending, when filtered
+
+    int current = -1;
+    State state = State::Browse;
+    QVector<QVariant> backup;  // the edited row's values before Edit began
+    PostRefusal refusal;
+
+    int count() const { return filtered ? int(visible.size()) : int(rows); }
+    int src(int row) const { return filtered ? visible[size_t(row)] : row; }
+    bool validRow(int row) const { return row >= 0 && row < count(); }
+
+    void resetColumns()
+    {
+        columns.assign(size_t(fields.size()), Column());
+        for (int i = 0; i < fields.size(); ++i)
+            columns[size_t(i)].type = fields[i].type;
+        rows = 0;
+        visible.clear();
+        current = -1;
+        state = State::Browse;
+        backup.clear();
+    }
+
+    QVariant read(int s, int f) const
+    {
+        const Column &c = columns[size_t(f)];
+        if (c.nulls[size_t(s)])
+            return QVariant();
+        switch (c.type) {
+        case FieldType::Text: return c.textAt(size_t(s));
+        case FieldType::Money: return QVariant::fromValue(Money::fromRaw(c.ints[size_t(s)]));
+        case FieldType::Integer: return QVariant(c.ints[size_t(s)]);
+        case FieldType::Real: return QVariant(c.reals[size_t(s)]);
+        case FieldType::Date: return QVariant(QDate::fromJulianDay(c.ints[size_t(s)]));
+        case FieldType::Bool: return QVariant(c.ints[size_t(s)] != 0);
+        }
+        return QVariant();
+    }
+
+    // Converts v to the field's type and stores it; unusable values store
+    // null (a text that is no number, no date).
+    void write(int s, int f, const QVariant &v)
+    {
+        Column &c = columns[size_t(f)];
+        const size_t r = size_t(s);
+        if (!v.isValid() || v.isNull()) {
+            c.setNull(r);
+            return;
+        }
+        const int t = v.userType();
+        const bool isText = t == QMetaType::QString;
+        const QString str = isText ? v.toString() : QString();
+        if (isText && c.type != FieldType::Text && str.trimmed().isEmpty()) {
+            c.setNull(r);
+            return;
+        }
+        auto setInt = [&](qint64 x) { c.nulls[r] = false; c.ints[r] = x; };
+        switch (c.type) {
+        case FieldType::Text:
+            c.setText(r, v.toString());
+            return;
+        case FieldType::Money: {
+            if (t == metaMoney()) {
+                setInt(v.value<Money>().raw());
+            } else if (isText) {
+                const auto m = Money::parse(str);
+                if (m)
+                    setInt(m->raw());
+                else
+                    c.setNull(r);
+            } else if (t == QMetaType::Double || t == QMetaType::Float) {
+                setInt(Money::fromDouble(v.toDouble()).raw());
+            } else {
+                setInt(v.toLongLong());
+            }
+            return;
+        }
+        case FieldType::Integer: {
+            bool ok = false;
+            const qint64 x = isText ? str.trimmed().toLongLong(&ok) : v.toLongLong(&ok);
+            if (ok)
+                setInt(x);
+            else
+                c.setNull(r);
+            return;
+        }
+        case FieldType::Real: {
+            bool ok = false;
+            const double x = t == metaMoney() ? v.value<Money>().toDouble()
+                                              : (isText ? str.trimmed().toDouble(&ok) : v.toDouble(&ok));
+            if (ok || t == metaMoney()) {
+                c.nulls[r] = false;
+                c.reals[r] = x;
+            } else {
+                c.setNull(r);
+            }
+            return;
+        }
+        case FieldType::Date: {
+            const QDate d = t == QMetaType::QDate ? v.toDate()
+                          : t == QMetaType::QDateTime ? v.toDateTime().date()
+                                                      : parseDate(v.toString());
+            if (d.isValid())
+                setInt(d.toJulianDay());
+            else
+                c.setNull(r);
+            return;
+        }
+        case FieldType::Bool: {
+            bool b;
+            if (isText)
+                b = !(str == QLatin1String("0") || str.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0
+                      || str == QStringLiteral("否"));
+            else
+                b = v.toBool();
+            setInt(b ? 1 : 0);
+            return;
+        }
+        }
+    }
+
+    // A blank row stored at source position at; the filter vector follows.
+    void insertSource(int at)
+    {
+        for (Column &c : columns)
+            c.insertNullAt(size_t(at));
+        ++rows;
+        if (filtered)
+            for (int &v : visible)
+                if (v >= at)
+                    ++v;
+    }
+
+    void removeSource(int at)
+    {
+        for (Column &c : columns)
+            c.removeAt(size_t(at));
+        --rows;
+        if (filtered)
+            for (int &v : visible)
+                if (v > at)
+                    --v;
+    }
+
+    void rebuildVisible(const RecordBuffer &self)
+    {
+        visible.clear();
+        filtered = bool(filter);
+        if (!filtered)
+            return;
+        for (int s = 0; s < int(rows); ++s)
+            if (filter(self, s))
+                visible.push_back(s);
+        visible.shrink_to_fit();
+    }
+};
+
+RecordBuffer::RecordBuffer(QObject *parent) : QObject(parent), d(std::make_unique<Impl>()) {}
+
+RecordBuffer::~RecordBuffer() = default;
+
+// ---------------------------------------------------------------- fields
+
+void RecordBuffer::setFields(const QVector<FieldDef> &fields)
+{
+    emit aboutToReset();
+    d->fields = fields;
+    d->resetColumns();
+    d->filter = {};
+    d->filtered = false;
+    emit fieldsChanged();
+    emit reset();
+    emit currentRowChanged(-1);
+}
+
+const QVector<FieldDef> &RecordBuffer::fields() const { return d->fields; }
+
+int RecordBuffer::fieldCount() const { return int(d->fields.size()); }
+
+int RecordBuffer::fieldIndex(const QString &name) const
+{
+    for (int i = 0; i < d->fields.size(); ++i)
+        if (d->fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+FieldDef &RecordBuffer::field(const QString &name)
+{
+    const int i = fieldIndex(name);
+    Q_ASSERT_X(i >= 0, "RecordBuffer::field", qPrintable(name));
+    return d->fields[i];
+}
+
+const FieldDef &RecordBuffer::field(int index) const { return d->fields[index]; }
+
+void RecordBuffer::updateField(const FieldDef &def)
+{
+    const int i = fieldIndex(def.name);
+    if (i < 0)
+        return;
+    // The type is the storage's; a display setting cannot change it.
+    FieldDef copy = def;
+    copy.type = d->fields[i].type;
+    d->fields[i] = copy;
+    emit fieldsChanged();
+}
+
+// ---------------------------------------------------------------- filling
+
+void RecordBuffer::load(Statement &query)
+{
+    emit aboutToReset();
+    d->resetColumns();
+    const int nf = fieldCount();
+    std::vector<int> col(static_cast<size_t>(nf));
+    for (int f = 0; f < nf; ++f)
+        col[size_t(f)] = query.columnIndex(d->fields[f].name);
+    try {
+        while (query.next()) {
+            for (int f = 0; f < nf; ++f) {
+                Column &c = d->columns[size_t(f)];
+                const int i = col[size_t(f)];
+                if (i < 0 || query.isNull(i)) {
+                    c.pushNull();
+                    continue;
+                }
+                switch (c.type) {
+                case FieldType::Text: c.pushText(query.text(i)); break;
+                case FieldType::Money: c.pushInt(query.money(i).raw()); break;
+                case FieldType::Integer: c.pushInt(query.integer(i)); break;
+                case FieldType::Real: c.pushReal(query.real(i)); break;
+                case FieldType::Bool: c.pushInt(query.boolean(i) ? 1 : 0); break;
+                case FieldType::Date: {
+                    const QDate date = parseDate(query.text(i));
+                    if (date.isValid())
+                        c.pushInt(date.toJulianDay());
+                    else
+                        c.pushNull();
+                    break;
+                }
+                }
+            }
+            ++d->rows;
+        }
+    } catch (...) {
+        // A failed read leaves an empty buffer, never a partial one.
+        d->resetColumns();
+        d->rebuildVisible(*this);
+        emit reset();
+        emit currentRowChanged(-1);
+        throw;
+    }
+    for (Column &c : d->columns)
+        c.shrink();
+    d->rebuildVisible(*this);
+    d->current = d->count() > 0 ? 0 : -1;
+    emit reset();
+    emit currentRowChanged(d->current);
+}
+
+void RecordBuffer::clear()
+{
+    const State old = d->state;
+    emit aboutToReset();
+    d->resetColumns();
+    d->rebuildVisible(*this);
+    emit reset();
+    emit currentRowChanged(-1);
+    if (old != State::Browse)
+        emit stateChanged(State::Browse);
+}
+
+// ---------------------------------------------------------------- rows
+
+int RecordBuffer::rowCount() const { return d->count(); }
+
+int RecordBuffer::currentRow() const { return d->count() == 0 ? -1 : d->current; }
+
+void RecordBuffer::setCurrentRow(int row)
+{
+    if (!d->validRow(row) || row == d->current)
+        return;
+    // Leaving a row posts it; a refused row keeps the cursor.
+    if (isEditing() && !post())
+        return;
+    d->current = row;
+    emit currentRowChanged(row);
+}
+
+QVariant RecordBuffer::value(int row, int field) const
+{
+    if (!d->validRow(row) || field < 0 || field >= fieldCount())
+        return QVariant();
+    return d->read(d->src(row), field);
+}
+
+bool RecordBuffer::isNull(int row, const QString &field) const
+{
+    const int f = fieldIndex(field);
+    if (!d->validRow(row) || f < 0)
+        return true;
+    return d->columns[size_t(f)].nulls[size_t(d->src(row))];
+}
+
+QString RecordBuffer::text(int row, const QString &field) const
+{
+    const int f = fieldIndex(field);
+    if (!d->validRow(row) || f < 0)
+        return QString();
+    const Column &c = d->columns[size_t(f)];
+    const size_t s = size_t(d->src(row));
+    if (c.type == FieldType::Text)
+        return c.nulls[s] ? QStringLiteral("") : c.textAt(s);
+    if (c.nulls[s])
+        return QStringLiteral("");
+    switch (c.type) {
+    case FieldType::Money: return Money::fromRaw(c.ints[s]).toPlain();
+    case FieldType::Date: return QDate::fromJulianDay(c.ints[s]).toString(QStringLiteral("yyyy-MM-dd"));
+    case FieldType::Bool: return c.ints[s] ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::Real: return QString::number(c.reals[s], 'g', 15);
+    default: return QString::number(c.ints[s]);
+    }
+}
+
+Money RecordBuffer::money(int row, const QString &field) const
+{
+    const int f = fieldIndex(field);
+    if (!d->validRow(row) || f < 0)
+        return Money();
+    const Column &c = d->columns[size_t(f)];
+    const size_t s = size_t(d->src(row));
+    if (c.nulls[s])
+        return Money();
+    switch (c.type) {
+    case FieldType::Money: return Money::fromRaw(c.ints[s]);
+    case FieldType::Integer: return Money::fromUnits(c.ints[s]);
+    case FieldType::Real: return Money::fromDouble(c.reals[s]);
+    case FieldType::Text: return Money::parse(c.textAt(s)).value_or(Money());
+    default: return Money();
+    }
+}
+
+qint64 RecordBuffer::integer(int row, const QString &field) const
+{
+    const int f = fieldIndex(field);
+    if (!d->validRow(row) || f < 0)
+        return 0;
+    const Column &c = d->columns[size_t(f)];
+    const size_t s = size_t(d->src(row));
+    if (c.nulls[s])
+        return 0;
+    switch (c.type) {
+    case FieldType::Integer:
+    case FieldType::Bool: return c.ints[s];
+    case FieldType::Real: return qRound64(c.reals[s]);
+    case FieldType::Text: return c.textAt(s).trimmed().toLongLong();
+    default: return c.ints[s];
+    }
+}
+
+double RecordBuffer::real(int row, const QString &field) const
+{
+    const int f = fieldIndex(field);
+    if (!d->validRow(row) || f < 0)
+        return 0;
+    const Column &c = d->columns[size_t(f)];
+    const size_t s = size_t(d->src(row));
+    if (c.nulls[s])
+        return 0;
+    switch (c.type) {
+    case FieldType::Real: return c.reals[s];
+    case FieldType::Money: return Money::fromRaw(c.ints[s]).toDouble();
+    case FieldType::Text: return c.textAt(s).trimmed().toDouble();
+    default: return double(c.ints[s]);
+    }
+}
+
+QDate RecordBuffer::date(int row, const QString &field) const
+{
+    const int f = fieldIndex(field);
+    if (!d->validRow(row) || f < 0)
+        return QDate();
+    const Column &c = d->columns[size_t(f)];
+    const size_t s = size_t(d->src(row));
+    if (c.nulls[s])
+        return QDate();
+    if (c.type == FieldType::Date)
+        return QDate::fromJulianDay(c.ints[s]);
+    if (c.type == FieldType::Text)
+        return parseDate(c.textAt(s));
+    return QDate();
+}
+
+bool RecordBuffer::boolean(int row, const QString &field) const
+{
+    const int f = fieldIndex(field);
+    if (!d->validRow(row) || f < 0)
+        return false;
+    const Column &c = d->columns[size_t(f)];
+    const size_t s = size_t(d->src(row));
+    if (c.nulls[s])
+        return false;
+    switch (c.type) {
+    case FieldType::Real: return c.reals[s] != 0;
+    case FieldType::Text: {
+        const QString t = c.textAt(s);
+        return !(t.isEmpty() || t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+    }
+    default: return c.ints[s] != 0;
+    }
+}
+
+void RecordBuffer::setValue(const QString &field, const QVariant &v)
+{
+    setValue(currentRow(), fieldIndex(field), v);
+}
+
+void RecordBuffer::setValue(int row, int field, const QVariant &v)
+{
+    if (!d->validRow(row) || field < 0 || field >= fieldCount())
+        return;
+    // Writing into the current row opens it for editing so that cancel can
+    // undo it and the before-post check sees it.
+    if (row == d->current && d->state == State::Browse && !edit())
+        return;
+    d->write(d->src(row), field, v);
+    emit valueChanged(row, field);
+}
+
+void RecordBuffer::setMoney(const QString &field, Money m)
+{
+    setValue(field, QVariant::fromValue(m));
+}
+
+// ---------------------------------------------------------------- editing
+
+RecordBuffer::State RecordBuffer::state() const { return d->state; }
+
+bool RecordBuffer::edit()
+{
+    if (d->state != State::Browse)
+        return true;
+    if (currentRow() < 0)
+        return false;
+    const int s = d->src(d->current);
+    d->backup.resize(fieldCount());
+    for (int f = 0; f < fieldCount(); ++f)
+        d->backup[f] = d->read(s, f);
+    d->state = State::Edit;
+    emit stateChanged(d->state);
+    return true;
+}
+
+bool RecordBuffer::insert()
+{
+    if (isEditing() && !post())
+        return false;
+    if (canInsert && !canInsert(*this))
+        return false;
+    int row = currentRow() < 0 ? 0 : d->current;
+    int source;
+    if (row < d->count())
+        source = d->src(row);
+    else
+        source = int(d->rows);
+    emit rowsAboutToBeInserted(row, row);
+    d->insertSource(source);
+    if (d->filtered)
+        d->visible.insert(d->visible.begin() + row, source);
+    d->current = row;
+    d->state = State::Insert;
+    d->backup.clear();
+    emit rowsInserted(row, row);
+    emit currentRowChanged(row);
+    emit stateChanged(d->state);
+    return true;
+}
+
+bool RecordBuffer::append()
+{
+    if (isEditing() && !post())
+        return false;
+    if (canInsert && !canInsert(*this))
+        return false;
+    const int row = d->count();
+    const int source = int(d->rows);
+    emit rowsAboutToBeInserted(row, row);
+    d->insertSource(source);
+    if (d->filtered)
+        d->visible.push_back(source);
+    d->current = row;
+    d->state = State::Insert;
+    d->backup.clear();
+    emit rowsInserted(row, row);
+    emit currentRowChanged(row);
+    emit stateChanged(d->state);
+    return true;
+}
+
+bool RecordBuffer::post()
+{
+    if (d->state == State::Browse)
+        return true;
+    PostRefusal refusal;
+    if (beforePost && !beforePost(*this, refusal)) {
+        d->refusal = refusal;
+        emit postRefused(d->refusal);
+        return false;
+    }
+    d->refusal = PostRefusal();
+    d->state = State::Browse;
+    d->backup.clear();
+    emit stateChanged(d->state);
+    if (afterPost)
+        afterPost(*this);
+    return true;
+}
+
+void RecordBuffer::cancel()
+{
+    if (d->state == State::Browse)
+        return;
+    const int row = d->current;
+    if (d->state == State::Insert) {
+        emit rowsAboutToBeRemoved(row, row);
+        const int source = d->src(row);
+        if (d->filtered)
+            d->visible.erase(d->visible.begin() + row);
+        d->removeSource(source);
+        d->state = State::Browse;
+        const int n = d->count();
+        d->current = n == 0 ? -1 : std::min(row, n - 1);
+        emit rowsRemoved(row, row);
+        emit currentRowChanged(d->current);
+        emit stateChanged(d->state);
+        return;
+    }
+    const int s = d->src(row);
+    for (int f = 0; f < fieldCount() && f < d->backup.size(); ++f)
+        d->write(s, f, d->backup[f]);
+    d->backup.clear();
+    d->state = State::Browse;
+    for (int f = 0; f < fieldCount(); ++f)
+        emit valueChanged(row, f);
+    emit stateChanged(d->state);
+}
+
+bool RecordBuffer::deleteCurrent()
+{
+    if (currentRow() < 0)
+        return false;
+    if (d->state == State::Insert) {
+        // Deleting a row that was never posted is dropping it.
+        cancel();
+        return true;
+    }
+    const bool wasEditing = d->state == State::Edit;
+    d->state = State::Browse;
+    d->backup.clear();
+    const int row = d->current;
+    emit rowsAboutToBeRemoved(row, row);
+    const int source = d->src(row);
+    if (d->filtered)
+        d->visible.erase(d->visible.begin() + row);
+    d->removeSource(source);
+    const int n = d->count();
+    d->current = n == 0 ? -1 : std::min(row, n - 1);
+    emit rowsRemoved(row, row);
+    emit currentRowChanged(d->current);
+    if (wasEditing)
+        emit stateChanged(d->state);
+    return true;
+}
+
+const PostRefusal &RecordBuffer::lastRefusal() const { return d->refusal; }
+
+// ---------------------------------------------------------------- filter
+
+void RecordBuffer::setFilter(std::function<bool(const RecordBuffer &, int)> keep)
+{
+    // A pending row is posted first so the filter sees settled values; a
+    // refused row is dropped rather than hidden half-edited.
+    if (isEditing() && !post())
+        cancel();
+    emit aboutToReset();
+    int keepSource = currentRow() >= 0 ? d->src(d->current) : -1;
+    d->filter = std::move(keep);
+    d->rebuildVisible(*this);
+    int row = -1;
+    if (d->count() > 0) {
+        row = 0;
+        if (keepSource >= 0) {
+            if (!d->filtered) {
+                row = keepSource;
+            } else {
+                auto it = std::lower_bound(d->visible.begin(), d->visible.end(), keepSource);
+                if (it != d->visible.end() && *it == keepSource)
+                    row = int(it - d->visible.begin());
+            }
+        }
+    }
+    d->current = row;
+    emit reset();
+    emit currentRowChanged(row);
+}
+
+QVariant RecordBuffer::sourceValue(int sourceRow, int field) const
+{
+    if (sourceRow < 0 || sourceRow >= int(d->rows) || field < 0 || field >= fieldCount())
+        return QVariant();
+    return d->read(sourceRow, field);
+}
+
+int RecordBuffer::sourceRowCount() const { return int(d->rows); }
+
+// ---------------------------------------------------------------- footer
+
+Money RecordBuffer::sum(const QString &field) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0)
+        return Money();
+    const Column &c = d->columns[size_t(f)];
+    const int n = d->count();
+    if (c.type == FieldType::Money || c.type == FieldType::Integer) {
+        qint64 total = 0;
+        for (int r = 0; r < n; ++r) {
+            const size_t s = size_t(d->src(r));
+            if (!c.nulls[s])
+                total += c.ints[s];
+        }
+        return c.type == FieldType::Money ? Money::fromRaw(total) : Money::fromUnits(total);
+    }
+    if (c.type == FieldType::Real)
+        return Money::fromDouble(realSum(field));
+    return Money();
+}
+
+double RecordBuffer::realSum(const QString &field) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0)
+        return 0;
+    const Column &c = d->columns[size_t(f)];
+    const int n = d->count();
+    double total = 0;
+    for (int r = 0; r < n; ++r) {
+        const size_t s = size_t(d->src(r));
+        if (c.nulls[s])
+            continue;
+        switch (c.type) {
+        case FieldType::Real: total += c.reals[s]; break;
+        case FieldType::Money: total += Money::fromRaw(c.ints[s]).toDouble(); break;
+        case FieldType::Integer: total += double(c.ints[s]); break;
+        default: break;
+        }
+    }
+    return total;
+}
+
+QString RecordBuffer::displayText(int row, int field) const
+{
+    if (!d->validRow(row) || field < 0 || field >= fieldCount())
+        return QString();
+    const Column &c = d->columns[size_t(field)];
+    const size_t s = size_t(d->src(row));
+    if (c.nulls[s])
+        return QString();
+    const QString &fmt = d->fields[field].displayFormat;
+    switch (c.type) {
+    case FieldType::Text: return c.textAt(s);
+    case FieldType::Money: {
+        const Money m = Money::fromRaw(c.ints[s]);
+        if (fmt.isEmpty())
+            return m.toString();
+        const NumberFormat nf = parseNumberFormat(fmt);
+        return nf.decimals < 0 ? m.toString() : applyNumberFormat(nf, m.format(nf.decimals));
+    }
+    case FieldType::Integer: {
+        const QString plain = QString::number(c.ints[s]);
+        if (fmt.isEmpty())
+            return plain;
+        const NumberFormat nf = parseNumberFormat(fmt);
+        if (nf.decimals <= 0)
+            return nf.decimals < 0 ? plain : applyNumberFormat(nf, plain);
+        return applyNumberFormat(nf, Money::fromUnits(c.ints[s]).format(nf.decimals));
+    }
+    case FieldType::Real: {
+        if (fmt.isEmpty())
+            return QString::number(c.reals[s], 'g', 15);
+        const NumberFormat nf = parseNumberFormat(fmt);
+        if (nf.decimals < 0)
+            return QString::number(c.reals[s], 'g', 15);
+        // Half away from zero, as money is rounded, not the C library's
+        // banker-ish binary rounding.
+        double scale = 1;
+        for (int i = 0; i < nf.decimals; ++i)
+            scale *= 10;
+        const double v = c.reals[s];
+        const double rounded = (v < 0 ? -std::floor(-v * scale + 0.5) : std::floor(v * scale + 0.5)) / scale;
+        QString plain = QString::number(rounded, 'f', nf.decimals);
+        if (plain.startsWith(u'-') && QString(plain).remove(u'-').remove(u'0').remove(u'.').isEmpty())
+            plain.remove(0, 1);  // no "-0.00"
+        return applyNumberFormat(nf, plain);
+    }
+    case FieldType::Date: return QDate::fromJulianDay(c.ints[s]).toString(qtDateFormat(fmt));
+    case FieldType::Bool: return c.ints[s] ? QStringLiteral("是") : QStringLiteral("否");
+    }
+    return QString();
+}
+
+} // namespace castrel
