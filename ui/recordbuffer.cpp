@@ -284,6 +284,7 @@ struct RecordBuffer::Impl {
     int current = -1;
     State state = State::Browse;
     QVector<QVariant> backup;  // the edited row's values before Edit began
+    bool modified = false;     // a value of the pending row was set
     PostRefusal refusal;
 
     int count() const { return filtered ? int(visible.size()) : int(rows); }
@@ -300,6 +301,7 @@ struct RecordBuffer::Impl {
         current = -1;
         state = State::Browse;
         backup.clear();
+        modified = false;
     }
 
     QVariant read(int s, int f) const
@@ -540,6 +542,25 @@ void RecordBuffer::load(Statement &query)
     emit currentRowChanged(d->current);
 }
 
+void RecordBuffer::defineFields(const Statement &query, const QVector<FieldDef> &known)
+{
+    QVector<FieldDef> defs;
+    for (int i = 0; i < query.columnCount(); ++i) {
+        const QString name = query.columnName(i);
+        auto it = std::find_if(known.begin(), known.end(), [&](const FieldDef &f) {
+            return f.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (it != known.end()) {
+            defs.append(*it);
+        } else {
+            FieldDef f;
+            f.name = name;
+            defs.append(f);
+        }
+    }
+    setFields(defs);
+}
+
 void RecordBuffer::clear()
 {
     const State old = d->state;
@@ -562,9 +583,22 @@ void RecordBuffer::setCurrentRow(int row)
 {
     if (!d->validRow(row) || row == d->current)
         return;
-    // Leaving a row posts it; a refused row keeps the cursor.
-    if (isEditing() && !post())
+    // Leaving a row settles it; a refused row keeps the cursor.
+    if (d->state == State::Insert && !d->modified) {
+        // An untouched new row is dropped; the target may shift up by one.
+        const int pending = d->current;
+        cancel();
+        if (row > pending)
+            --row;
+        if (!d->validRow(row) || row == d->current)
+            return;
+    } else if (d->state == State::Edit && !d->modified) {
+        d->state = State::Browse;
+        d->backup.clear();
+        emit stateChanged(d->state);
+    } else if (isEditing() && !post()) {
         return;
+    }
     d->current = row;
     emit currentRowChanged(row);
 }
@@ -706,6 +740,8 @@ void RecordBuffer::setValue(int row, int field, const QVariant &v)
     if (row == d->current && d->state == State::Browse && !edit())
         return;
     d->write(d->src(row), field, v);
+    if (row == d->current && d->state != State::Browse)
+        d->modified = true;
     emit valueChanged(row, field);
 }
 
@@ -718,6 +754,8 @@ void RecordBuffer::setMoney(const QString &field, Money m)
 
 RecordBuffer::State RecordBuffer::state() const { return d->state; }
 
+bool RecordBuffer::isModified() const { return d->state != State::Browse && d->modified; }
+
 bool RecordBuffer::edit()
 {
     if (d->state != State::Browse)
@@ -729,13 +767,24 @@ bool RecordBuffer::edit()
     for (int f = 0; f < fieldCount(); ++f)
         d->backup[f] = d->read(s, f);
     d->state = State::Edit;
+    d->modified = false;
     emit stateChanged(d->state);
     return true;
 }
 
+// Before a new row: an untouched new row is dropped, a changed one posted.
+bool RecordBuffer::settleForNewRow()
+{
+    if (d->state == State::Insert && !d->modified) {
+        cancel();
+        return true;
+    }
+    return !isEditing() || post();
+}
+
 bool RecordBuffer::insert()
 {
-    if (isEditing() && !post())
+    if (!settleForNewRow())
         return false;
     if (canInsert && !canInsert(*this))
         return false;
@@ -751,6 +800,7 @@ bool RecordBuffer::insert()
         d->visible.insert(d->visible.begin() + row, source);
     d->current = row;
     d->state = State::Insert;
+    d->modified = false;
     d->backup.clear();
     emit rowsInserted(row, row);
     emit currentRowChanged(row);
@@ -760,7 +810,7 @@ bool RecordBuffer::insert()
 
 bool RecordBuffer::append()
 {
-    if (isEditing() && !post())
+    if (!settleForNewRow())
         return false;
     if (canInsert && !canInsert(*this))
         return false;
@@ -772,6 +822,7 @@ bool RecordBuffer::append()
         d->visible.push_back(source);
     d->current = row;
     d->state = State::Insert;
+    d->modified = false;
     d->backup.clear();
     emit rowsInserted(row, row);
     emit currentRowChanged(row);
@@ -791,6 +842,7 @@ bool RecordBuffer::post()
     }
     d->refusal = PostRefusal();
     d->state = State::Browse;
+    d->modified = false;
     d->backup.clear();
     emit stateChanged(d->state);
     if (afterPost)
@@ -802,6 +854,7 @@ void RecordBuffer::cancel()
 {
     if (d->state == State::Browse)
         return;
+    d->modified = false;
     const int row = d->current;
     if (d->state == State::Insert) {
         emit rowsAboutToBeRemoved(row, row);
@@ -894,6 +947,8 @@ QVariant RecordBuffer::sourceValue(int sourceRow, int field) const
 }
 
 int RecordBuffer::sourceRowCount() const { return int(d->rows); }
+
+int RecordBuffer::sourceRow(int row) const { return d->validRow(row) ? d->src(row) : -1; }
 
 // ---------------------------------------------------------------- footer
 

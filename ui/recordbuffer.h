@@ -82,12 +82,21 @@ public:
     // Replaces all rows with the statement's rows (stepped to the end). Each
     // field takes the column of its name; fields without a column stay null.
     void load(Statement &query);
+    // Declares one field per column of the (prepared) query, in its order:
+    // a column named in known takes that definition, any other becomes a
+    // Text field captioned with its name. For lists whose columns the caller
+    // does not spell out (record pickers); declare Money and Date columns in
+    // known so they are read and shown as such.
+    void defineFields(const Statement &query, const QVector<FieldDef> &known = {});
     void clear();  // no rows; state Browse
 
     // ---- rows (indexes count the rows the filter lets through, in order)
     int rowCount() const;
     bool isEmpty() const { return rowCount() == 0; }
     int currentRow() const;  // -1 when empty
+    // Moves the cursor. A pending row is settled first: posted when it was
+    // changed (a refused post keeps the cursor where it is), dropped when it
+    // was inserted and never changed, left as it was when only opened.
     void setCurrentRow(int row);
     bool first() { if (isEmpty()) return false; setCurrentRow(0); return true; }
 
@@ -114,10 +123,13 @@ public:
     // ---- editing
     State state() const;
     bool isEditing() const { return state() != State::Browse; }
+    // True when a value of the pending row was set since edit / insert.
+    bool isModified() const;
     bool edit();      // Browse -> Edit on the current row; false when empty
     // Insert a blank row before the current one / append one at the end; the
-    // new row becomes current in state Insert. Refused (false) when a pending
-    // row does not post, or when canInsert says no.
+    // new row becomes current in state Insert. A pending new row that was
+    // never changed is dropped first. Refused (false) when a pending row does
+    // not post, or when canInsert says no.
     bool insert();
     bool append();
     // Runs beforePost; on refusal keeps the state, stores the refusal and
@@ -139,6 +151,7 @@ public:
     // Reads a value by unfiltered row index (for filter predicates).
     QVariant sourceValue(int sourceRow, int field) const;
     int sourceRowCount() const;
+    int sourceRow(int row) const;  // the unfiltered index of a visible row; -1 when none
 
     // ---- footer
     Money sum(const QString &field) const;  // over the visible rows
@@ -162,6 +175,8 @@ signals:
     void postRefused(const castrel::PostRefusal &refusal);
 
 private:
+    bool settleForNewRow();
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

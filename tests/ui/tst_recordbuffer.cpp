@@ -143,7 +143,9 @@ private slots:
         buf.setFields(itemFields());
         buf.canInsert = [](RecordBuffer &b) { return b.rowCount() < 2; };
         QVERIFY(buf.append());
+        buf.setValue(QStringLiteral("id"), QStringLiteral("1"));
         QVERIFY(buf.append());
+        buf.setValue(QStringLiteral("id"), QStringLiteral("2"));
         QVERIFY(!buf.append());
         QVERIFY(!buf.insert());
         QCOMPARE(buf.rowCount(), 2);
@@ -205,6 +207,7 @@ private slots:
         QVERIFY(buf.post());
         buf.beforePost = [](RecordBuffer &, PostRefusal &why) { why.focusField = QStringLiteral("id"); return false; };
         QVERIFY(buf.append());
+        buf.setValue(QStringLiteral("id"), QStringLiteral("B"));
         buf.setCurrentRow(0);
         QCOMPARE(buf.currentRow(), 1);
         QVERIFY(buf.lastRefusal().message.isEmpty());  // a silent refusal
@@ -241,6 +244,49 @@ private slots:
         QCOMPARE(buf.text(1, QStringLiteral("id")), QStringLiteral("C3"));
         QCOMPARE(buf.currentRow(), 2);  // the current row keeps its place
         QCOMPARE(buf.sum(QStringLiteral("je")), Money::fromCents(1350));
+    }
+
+    void leavingAnUntouchedNewRowDropsIt()
+    {
+        RecordBuffer buf;
+        buf.setFields(itemFields());
+        QVERIFY(buf.append());
+        buf.setValue(QStringLiteral("id"), QStringLiteral("A"));
+        QVERIFY(buf.append());
+        QVERIFY(!buf.isModified());
+        QVERIFY(buf.append());  // the untouched row makes way for the new one
+        QCOMPARE(buf.rowCount(), 2);
+        buf.setCurrentRow(0);
+        QCOMPARE(buf.rowCount(), 1);
+        QCOMPARE(buf.state(), RecordBuffer::State::Browse);
+        QVERIFY(buf.edit());
+        QVERIFY(buf.append());  // an opened but unchanged row is just left
+        buf.setValue(QStringLiteral("id"), QStringLiteral("B"));
+        QVERIFY(buf.isModified());
+        buf.setCurrentRow(0);
+        QCOMPARE(buf.rowCount(), 2);
+        QCOMPARE(buf.text(1, QStringLiteral("id")), QStringLiteral("B"));
+    }
+
+    void fieldsFromTheQueryColumns()
+    {
+        Connection db;
+        db.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        db.exec(QStringLiteral("create table s(Stockid text, StockName text, cbje integer)"));
+        db.exec(QStringLiteral("insert into s values('K1','机油',1234500)"));
+        Statement q = db.prepare(QStringLiteral("select * from s"));
+        RecordBuffer buf;
+        FieldDef cbje;
+        cbje.name = QStringLiteral("CBJE");
+        cbje.type = FieldType::Money;
+        buf.defineFields(q, {cbje});
+        buf.load(q);
+        QCOMPARE(buf.fieldCount(), 3);
+        QCOMPARE(buf.field(1).name, QStringLiteral("StockName"));
+        QCOMPARE(buf.field(1).type, FieldType::Text);
+        QCOMPARE(buf.displayText(0, 2), QStringLiteral("123.45"));
+        QCOMPARE(buf.sourceRow(0), 0);
+        QCOMPARE(buf.sourceRow(1), -1);
     }
 
     void textStorageSurvivesManyEdits()
