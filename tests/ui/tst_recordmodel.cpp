@@ -1,0 +1,103 @@
+// The table model over a record buffer, watched by QAbstractItemModelTester
+// through every kind of buffer change.
+#include "db.h"
+#include "recordmodel.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace castrel;
+
+namespace {
+FieldDef fd(const QString &name, FieldType type, const QString &format = QString(), bool readOnly = false)
+{
+    FieldDef f;
+    f.name = name;
+    f.type = type;
+    f.displayFormat = format;
+    f.readOnly = readOnly;
+    return f;
+}
+} // namespace
+
+class TstRecordModel : public QObject {
+    Q_OBJECT
+private slots:
+    void followsEveryBufferChange()
+    {
+        Connection db;
+        db.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        db.exec(QStringLiteral("create table t(id text, je integer, rq text)"));
+        db.exec(QStringLiteral("insert into t values('a',10000,'2024-01-01'),('b',20000,'2024-01-02'),('c',30000,null)"));
+
+        RecordBuffer buf;
+        RecordModel model(&buf);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        FieldDef je = fd(QStringLiteral("je"), FieldType::Money, QStringLiteral("0.00"));
+        je.caption = QStringLiteral("金额");
+        buf.setFields({fd(QStringLiteral("id"), FieldType::Text, QString(), true), je,
+                       fd(QStringLiteral("rq"), FieldType::Date, QStringLiteral("yyyy-mm-dd"))});
+        QCOMPARE(model.columnCount(), 3);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("金额"));
+        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("id"));
+
+        Statement q = db.prepare(QStringLiteral("select * from t order by id"));
+        buf.load(q);
+        QCOMPARE(resets.count(), 2);
+        QCOMPARE(model.rowCount(), 3);
+        QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("2.00"));
+        QCOMPARE(model.data(model.index(1, 2), Qt::EditRole).toDate(), QDate(2024, 1, 2));
+        QCOMPARE(model.data(model.index(1, 1), RecordModel::ValueRole).value<Money>(), Money::fromUnits(2));
+        QVERIFY(model.data(model.index(0, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+        QVERIFY(!(model.flags(model.index(0, 0)) & Qt::ItemIsEditable));
+        QVERIFY(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+
+        // Edit role writes through the buffer, making the row current.
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QVERIFY(model.setData(model.index(2, 1), QStringLiteral("7.5")));
+        QCOMPARE(buf.currentRow(), 2);
+        QCOMPARE(buf.money(2, QStringLiteral("je")), Money::fromCents(750));
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(!model.setData(model.index(2, 0), QStringLiteral("x")));  // read-only field
+        QVERIFY(buf.post());
+
+        QVERIFY(buf.append());
+        QCOMPARE(model.rowCount(), 4);
+        buf.setValue(QStringLiteral("id"), QStringLiteral("d"));
+        buf.cancel();
+        QCOMPARE(model.rowCount(), 3);
+        buf.setCurrentRow(0);
+        QVERIFY(buf.insert());
+        buf.setValue(QStringLiteral("id"), QStringLiteral("0"));
+        QVERIFY(buf.post());
+        QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("0"));
+        QVERIFY(buf.deleteCurrent());
+        QCOMPARE(model.rowCount(), 3);
+
+        buf.setFilter([](const RecordBuffer &b, int s) { return b.sourceValue(s, 0).toString() != QLatin1String("b"); });
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.data(model.index(1, 0)).toString(), QStringLiteral("c"));
+
+        FieldDef wider = buf.field(1);
+        wider.caption = QStringLiteral("收入金额");
+        QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
+        buf.updateField(wider);
+        QCOMPARE(headers.count(), 1);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("收入金额"));
+
+        model.setReadOnly(true);
+        QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsEditable));
+        model.setRowColours([](int row) { return RowColours{row == 0 ? QColor(Qt::red) : QColor(), QColor()}; });
+        QCOMPARE(model.data(model.index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
+        QVERIFY(!model.data(model.index(1, 0), Qt::BackgroundRole).isValid());
+
+        buf.clear();
+        QCOMPARE(model.rowCount(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRecordModel)
+#include "tst_recordmodel.moc"
