@@ -1,0 +1,1 @@
+list(APPEND STORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/typetree.cpp)
