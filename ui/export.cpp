@@ -1,0 +1,254 @@
+#include "export.h"
+
+#include "messages.h"
+#include "recordbuffer.h"
+#include "stringtable.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <xlsxwriter.h>
+
+namespace castrel {
+
+namespace {
+
+// The largest text a worksheet cell holds; longer texts are cut there.
+constexpr int kMaxCellText = 32767;
+
+// Shows the wait cursor for as long as it lives.
+class WaitCursor {
+public:
+    WaitCursor()
+    {
+        if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            active_ = true;
+        }
+    }
+    ~WaitCursor()
+    {
+        if (active_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool active_ = false;
+};
+
+QString withXlsxSuffix(const QString &path)
+{
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QStringLiteral(".xlsx");
+}
+
+// Writes one cell; returns the library's error code.
+lxw_error writeCell(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, const RecordBuffer &data, int row,
+                    const FieldDef &f, lxw_format *dateFormat)
+{
+    if (data.isNull(row, f.name))
+        return LXW_NO_ERROR;
+    switch (f.type) {
+    case FieldType::Money:
+        return worksheet_write_number(ws, r, c, data.money(row, f.name).toDouble(), nullptr);
+    case FieldType::Integer:
+        return worksheet_write_number(ws, r, c, double(data.integer(row, f.name)), nullptr);
+    case FieldType::Real:
+        return worksheet_write_number(ws, r, c, data.real(row, f.name), nullptr);
+    case FieldType::Bool:
+        return worksheet_write_string(ws, r, c, data.boolean(row, f.name) ? "是" : "否", nullptr);
+    case FieldType::Date: {
+        const QDate d = data.date(row, f.name);
+        if (!d.isValid())
+            return LXW_NO_ERROR;
+        if (d.year() < 1900 || d.year() > 9999)  // outside the spreadsheet's calendar: keep the text
+            return worksheet_write_string(ws, r, c, d.toString(QStringLiteral("yyyy-MM-dd")).toUtf8().constData(), nullptr);
+        lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0};
+        return worksheet_write_datetime(ws, r, c, &dt, dateFormat);
+    }
+    case FieldType::Text:
+        break;
+    }
+    const QString text = data.text(row, f.name);
+    if (text.isEmpty())
+        return LXW_NO_ERROR;
+    return worksheet_write_string(ws, r, c, text.left(kMaxCellText).toUtf8().constData(), nullptr);
+}
+
+// Writes the workbook to `path` (which must not be the user's target: the
+// caller renames it into place). Returns "" or the reason of the failure.
+QString writeWorkbook(const RecordBuffer &data, const QVector<int> &columns, const QString &path)
+{
+    const QByteArray nativePath = QFile::encodeName(path);
+    // Constant-memory mode streams each finished row to a temporary file, so
+    // a ledger of a million rows does not have to fit in memory twice.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *wb = workbook_new_opt(nativePath.constData(), &options);
+    if (!wb)
+        return QStringLiteral("无法创建工作簿");
+    lxw_worksheet *ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format *header = workbook_add_format(wb);
+    format_set_bold(header);
+    lxw_format *dateFormat = workbook_add_format(wb);
+    format_set_num_format(dateFormat, "yyyy-mm-dd");
+
+    lxw_error err = LXW_NO_ERROR;
+    for (int c = 0; c < columns.size(); ++c) {
+        const FieldDef &f = data.field(columns[c]);
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), qMax(f.widthChars, 4) + 1, nullptr);
+        const QString caption = f.caption.isEmpty() ? f.name : f.caption;
+        if (err == LXW_NO_ERROR)
+            err = worksheet_write_string(ws, 0, lxw_col_t(c), caption.toUtf8().constData(), header);
+    }
+    const int rows = data.rowCount();
+    for (int row = 0; row < rows && err == LXW_NO_ERROR; ++row) {
+        for (int c = 0; c < columns.size() && err == LXW_NO_ERROR; ++c)
+            err = writeCell(ws, lxw_row_t(row + 1), lxw_col_t(c), data, row, data.field(columns[c]), dateFormat);
+    }
+    const lxw_error closeErr = workbook_close(wb);  // frees wb whatever happens
+    if (err != LXW_NO_ERROR)
+        return QString::fromUtf8(lxw_strerror(err));
+    if (closeErr != LXW_NO_ERROR)
+        return QString::fromUtf8(lxw_strerror(closeErr));
+    return {};
+}
+
+void reportFailure(const QString &target, const QString &reason)
+{
+    showInfo(S(98) + QStringLiteral("\n无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(target), reason));
+}
+
+// Writes to a fresh temporary name beside the target, then renames it over
+// the target. On any failure the temporary file is removed and the target is
+// as it was.
+bool writeInPlace(const RecordBuffer &data, const QVector<int> &columns, const QString &target)
+{
+    const QFileInfo info(target);
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+        reportFailure(target, QStringLiteral("文件夹不存在"));
+        return false;
+    }
+    if (info.isDir()) {
+        reportFailure(target, QStringLiteral("这是一个文件夹"));
+        return false;
+    }
+    QString tmpPath;
+    {
+        // Reserve a unique name in the target folder (same file system, so
+        // the final rename is atomic).
+        QTemporaryFile reserve(folder + QStringLiteral("/.castrel-export-XXXXXX.tmp"));
+        reserve.setAutoRemove(false);
+        if (!reserve.open() || reserve.fileName().isEmpty()) {
+            reportFailure(target, reserve.errorString());
+            return false;
+        }
+        tmpPath = reserve.fileName();
+    }
+    const QString reason = writeWorkbook(data, columns, tmpPath);
+    if (!reason.isEmpty()) {
+        QFile::remove(tmpPath);
+        reportFailure(target, reason);
+        return false;
+    }
+    // The reserved name was created private to the user; give the workbook
+    // the permissions an ordinary new file gets (or the replaced file's).
+    const QByteArray tmpNative = QFile::encodeName(tmpPath);
+    struct stat old{};
+    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &old) == 0) {
+        ::chmod(tmpNative.constData(), old.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(tmpNative.constData(), 0666 & ~mask);
+    }
+    if (std::rename(tmpNative.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(tmpPath);
+        reportFailure(target, why);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString excelFileFilter()
+{
+    QString filter = S(114);
+    static const QRegularExpression xls(QStringLiteral("\\.xls(?!x)"), QRegularExpression::CaseInsensitiveOption);
+    filter.replace(xls, QStringLiteral(".xlsx"));
+    return filter;
+}
+
+QString askExportFile(const QString &suggestedName)
+{
+    FileRequest req;
+    req.kind = FileRequest::Save;
+    req.filter = excelFileFilter();
+    req.defaultSuffix = QStringLiteral("xlsx");
+    req.fileName = suggestedName;
+    return withXlsxSuffix(messages().chooseFile(req));
+}
+
+bool ExportDataSetToExcel(const RecordBuffer &data, int limit, bool show, const QString &fileName)
+{
+    if (data.fieldCount() == 0)
+        return false;
+    // Tags: visible fields 0, hidden fields 1.
+    QVector<int> columns;
+    for (int i = 0; i < data.fieldCount(); ++i) {
+        const int tag = data.field(i).visible ? 0 : 1;
+        if (tag <= limit)
+            columns << i;
+    }
+
+    QString target = fileName;
+    if (target.isEmpty()) {
+        FileRequest req;
+        req.kind = FileRequest::Save;
+        req.filter = QStringLiteral("Microsoft Excel 文件|*.xlsx");
+        req.defaultSuffix = QStringLiteral("xlsx");
+        target = withXlsxSuffix(messages().chooseFile(req));
+        if (target.isEmpty())
+            return false;
+    }
+    if (data.rowCount() + 1 > LXW_ROW_MAX) {
+        reportFailure(target, QStringLiteral("记录数超过工作表的最大行数 %1").arg(LXW_ROW_MAX));
+        return false;
+    }
+
+    bool ok;
+    {
+        WaitCursor wait;
+        ok = writeInPlace(data, columns, target);
+    }
+    if (ok && show)
+        messages().openExternal(QFileInfo(target).absoluteFilePath());
+    return ok;
+}
+
+bool SaveDataSetAsExcel(const RecordBuffer &data, const QString &fileName)
+{
+    return ExportDataSetToExcel(data, 0, false, fileName);
+}
+
+bool exportWithDialog(const RecordBuffer &data, const QString &suggestedName)
+{
+    const QString file = askExportFile(suggestedName);
+    if (file.isEmpty())
+        return false;
+    return SaveDataSetAsExcel(data, file);
+}
+
+} // namespace castrel

@@ -1,0 +1,89 @@
+// Printing of a grid's record buffer, with a print preview.
+//
+// A printed grid page holds, top to bottom: the page header (the window
+// caption, centred), on the first page of each column band the line that
+// describes the filters, the column captions, the rows as the grid shows them
+// (display formats applied, filtered rows only, in buffer order), and the page
+// footer ("第&[Page]页 共&[Pages]页" with the numbers filled in). Columns are
+// the visible fields, each as wide as its width in characters. When they do
+// not fit across the paper they are split into bands; pages run down the rows
+// of the first band, then down those of the next ("down, then over").
+//
+// The same code paints the preview, a real printer and a PDF file.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QMarginsF>
+#include <QString>
+#include <QStringList>
+
+class QPainter;
+class QPrinter;
+class QWidget;
+
+namespace castrel {
+
+class RecordBuffer;
+
+struct GridPrintSettings {
+    QString title;        // page-header centre text: the window caption
+    QString beforeGrid;   // text before the grid: the line describing the filters
+    QString footer;       // page-footer centre text; "&[Page]" and "&[Pages]" are filled in
+    QMarginsF marginsMm;  // page margins in millimetres
+    QFont headerFont;     // page header
+    QFont footerFont;     // page footer
+    QFont gridFont;       // captions and cells
+    // Fields whose sums are printed in one line under the last row (the
+    // grid's footer), with sumCaption in the first column that has no sum.
+    QStringList sumFields;
+    QString sumCaption;
+};
+
+// The settings every window prints with: margins 2 mm on all sides, header
+// "宋体" bold 21 px, footer "宋体" 12 px with the text of string 115, cells in
+// the window font (strings 774, 775).
+GridPrintSettings defaultGridPrintSettings(const QString &title, const QString &beforeGrid);
+
+// The footer text with "&[Page]" and "&[Pages]" replaced.
+QString fillPageNumbers(const QString &pattern, int page, int pages);
+
+class GridPrinter {
+public:
+    // The buffer is read at every print and must outlive this object.
+    GridPrinter(const RecordBuffer &data, GridPrintSettings settings);
+
+    const GridPrintSettings &settings() const { return settings_; }
+
+    // Sets the page margins on the printer (its paper and orientation stay
+    // the user's).
+    void setUpPrinter(QPrinter &printer) const;
+    // Paints every page on the printer; returns the number of pages (0 when
+    // the printer could not be opened).
+    int print(QPrinter &printer) const;
+    // The number of pages print() would produce on this printer.
+    int pageCount(QPrinter &printer) const;
+    // One page (0-based) painted on an A4 portrait sheet at `dpi`, for looking
+    // at without a printer.
+    QImage pageImage(int page, int dpi = 96) const;
+
+    // Opens the print preview (a QPrintPreviewDialog named "GridPrintPreview",
+    // run through execModal), from which the user prints on any printer,
+    // PDF included. Returns the dialog's result.
+    int preview(QWidget *parent = nullptr) const;
+
+private:
+    struct Layout;
+    Layout layOut(const QRectF &paintRect, QPaintDevice *device) const;
+    void paintPage(QPainter &p, const Layout &l, int page) const;
+
+    const RecordBuffer &data_;  // Not owned.
+    GridPrintSettings settings_;
+};
+
+// What every grid-print caller does: the default settings with the window
+// caption and the filter line, then the preview.
+int previewGrid(const RecordBuffer &data, const QString &caption, const QString &filterLine,
+                QWidget *parent = nullptr);
+
+} // namespace castrel
