@@ -111,9 +111,11 @@ void TypeTreeView::startDrag(Qt::DropActions)
     dragged_ = nullptr;
 }
 
+// Only drags of this view's own nodes are taken: dragged_ is set by startDrag
+// alone.
 void TypeTreeView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->source() == this && dragged_)
+    if (dragged_)
         event->acceptProposedAction();
     else
         event->ignore();
@@ -122,7 +124,7 @@ void TypeTreeView::dragEnterEvent(QDragEnterEvent *event)
 void TypeTreeView::dragMoveEvent(QDragMoveEvent *event)
 {
     QTreeWidget::dragMoveEvent(event);  // auto-scroll and the drop indicator
-    if (event->source() == this && canDropOn(itemAt(event->position().toPoint())))
+    if (canDropOn(itemAt(event->position().toPoint())))
         event->acceptProposedAction();
     else
         event->ignore();

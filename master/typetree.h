@@ -24,6 +24,7 @@ public:
 
     // Ends an open in-place edit, keeping what was typed.
     void commitOpenEditor();
+    bool isEditing() const { return state() == QAbstractItemView::EditingState; }
 
     // The drag protocol, also used by the mouse handlers: the current node
     // becomes the dragged node; a drop makes it the last child of target (the
