@@ -2,4 +2,6 @@
 target_sources(castrel_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/recordbuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/recordmodel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/grid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/griddelegates.cpp
 )

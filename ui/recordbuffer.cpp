@@ -995,6 +995,25 @@ double RecordBuffer::realSum(const QString &field) const
     return total;
 }
 
+QString RecordBuffer::sumText(const QString &field) const
+{
+    const int f = fieldIndex(field);
+    if (f < 0)
+        return QString();
+    const FieldDef &def = d->fields[f];
+    const NumberFormat nf = parseNumberFormat(def.displayFormat);
+    if (def.type == FieldType::Real) {
+        const int decimals = nf.decimals < 0 ? 2 : nf.decimals;
+        const Money rounded = Money::fromDouble(realSum(field));
+        return applyNumberFormat(nf, decimals <= 4 ? rounded.format(decimals)
+                                                   : QString::number(realSum(field), 'f', decimals));
+    }
+    const Money total = sum(field);
+    if (nf.decimals < 0)
+        return def.type == FieldType::Integer ? QString::number(total.raw() / Money::kScale) : total.toString();
+    return applyNumberFormat(nf, total.format(nf.decimals));
+}
+
 QString RecordBuffer::displayText(int row, int field) const
 {
     if (!d->validRow(row) || field < 0 || field >= fieldCount())

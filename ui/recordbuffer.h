@@ -156,6 +156,8 @@ public:
     // ---- footer
     Money sum(const QString &field) const;  // over the visible rows
     double realSum(const QString &field) const;
+    // The sum shown with the field's display format (footers).
+    QString sumText(const QString &field) const;
 
     // Display text of a cell with its field's display format ("0.00",
     // "yyyy-mm-dd"); bools as "是"/"否".
