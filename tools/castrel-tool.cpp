@@ -1,12 +1,16 @@
 // castrel-tool: the command-line companion for a Castrel database.
 //   create PATH    a new standard database (never overwrites a file)
 //   upgrade PATH   the start-up upgrade, printing what it changed
-//   check PATH     engine integrity and the current layout
+//   check PATH     engine integrity, the current layout and the ledger's balances
+//   demo PATH      a new database filled with a demonstration car-costs ledger
 #include "db.h"
+#include "demo.h"
+#include "ledgercheck.h"
 #include "schema.h"
 #include "sysutil.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <cstdio>
@@ -21,11 +25,14 @@ void err(const QString &s) { std::fprintf(stderr, "castrel-tool: %s\n", s.toUtf8
 int usage(int code)
 {
     out(QStringLiteral(
-        "usage: castrel-tool COMMAND PATH\n"
+        "usage: castrel-tool COMMAND PATH [OPTIONS]\n"
         "commands:\n"
         "  create PATH    make a new standard database at PATH (refuses an existing file)\n"
         "  upgrade PATH   bring the database at PATH up to the current layout; prints each change\n"
-        "  check PATH     integrity check and layout check; exit status 1 on any problem\n"
+        "  check PATH     integrity, layout and ledger balance check; exit status 1 on any problem\n"
+        "  demo PATH [--years N] [--seed S] [--persons P]\n"
+        "                 make a new database at PATH holding N years (default 3) of a car-costs\n"
+        "                 ledger of P drivers (default 4), saved as bills; S seeds the dice (default 1)\n"
         "  --help         this text"));
     return code;
 }
@@ -109,16 +116,68 @@ int cmdCheck(const QString &path)
                 ++problems;
             }
         }
-        for (const QString &m : missingLayoutItems(conn)) {
+        const QStringList missing = missingLayoutItems(conn);
+        for (const QString &m : missing) {
             out(QStringLiteral("missing %1").arg(m));
             ++problems;
         }
+        // Balances can only be checked on a complete layout.
+        if (missing.isEmpty())
+            for (const LedgerDifference &d : checkLedger(conn)) {
+                out(QStringLiteral("ledger: %1").arg(d.text()));
+                ++problems;
+            }
     } catch (const DbError &e) {
         err(QStringLiteral("%1: %2").arg(path, e.message()));
         return 1;
     }
     out(problems ? QStringLiteral("%1 problem(s)").arg(problems) : QStringLiteral("ok"));
     return problems ? 1 : 0;
+}
+
+int cmdDemo(const QString &path, const QStringList &options)
+{
+    DemoOptions o;
+    for (int i = 0; i < options.size(); ++i) {
+        const QString opt = options[i];
+        bool ok = false;
+        const qint64 v = i + 1 < options.size() ? options[i + 1].toLongLong(&ok) : 0;
+        if (opt == QLatin1String("--years") && ok && v >= 1 && v <= 200)
+            o.years = int(v);
+        else if (opt == QLatin1String("--seed") && ok && v >= 0 && v <= 0xffffffffLL)
+            o.seed = quint32(v);
+        else if (opt == QLatin1String("--persons") && ok && v >= 1 && v <= 10000)
+            o.persons = int(v);
+        else {
+            err(QStringLiteral("demo: bad option %1 %2 (see --help)").arg(opt, i + 1 < options.size() ? options[i + 1] : QString()));
+            return 2;
+        }
+        ++i;
+    }
+    if (QFileInfo::exists(path)) {
+        err(QStringLiteral("%1: file exists; not overwritten").arg(path));
+        return 1;
+    }
+    try {
+        createStandardDatabase(path, currentEdition().code);
+        Connection conn;
+        conn.open(path, Connection::Mode::ReadWrite);
+        // A generated ledger needs no protection against power loss while it
+        // is being made; the file is complete once the command ends.
+        conn.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        const DemoSummary sum = fillDemoLedger(conn, o, [](const QString &line) { out(line); });
+        const QVector<LedgerDifference> diff = checkLedger(conn);
+        for (const LedgerDifference &d : diff)
+            out(QStringLiteral("ledger: %1").arg(d.text()));
+        if (!diff.isEmpty())
+            return 1;
+        out(QStringLiteral("created %1: %2 entries in %3 bills").arg(path).arg(sum.entries).arg(sum.bills));
+    } catch (const DbError &e) {
+        QFile::remove(path);
+        err(QStringLiteral("%1: %2").arg(path, e.message()));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -140,6 +199,7 @@ int main(int argc, char **argv)
     if (cmd == QLatin1String("create")) return cmdCreate(path);
     if (cmd == QLatin1String("upgrade")) return cmdUpgrade(path);
     if (cmd == QLatin1String("check")) return cmdCheck(path);
+    if (cmd == QLatin1String("demo")) return cmdDemo(path, args.mid(2));
     err(QStringLiteral("unknown command %1 (see --help)").arg(cmd));
     return 2;
 }
