@@ -274,6 +274,8 @@ void TFtype_tree::loadTree()
 
     QSignalBlocker block(tree_);
     LoadTypeTree(tree_, editorQuery(kind_), QString());
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+        (*it)->setFlags((*it)->flags() | Qt::ItemIsEditable);
     tree_->expandAll();
 
     const bool stock = editionShowsStockLinks();

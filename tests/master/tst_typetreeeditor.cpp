@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -326,12 +327,26 @@ void TstTypeTreeEditor::emptyCaptionKeepsOldOne()
 {
     test::TestEnv env;
     TFtype_tree editor(2);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
     QTreeWidgetItem *item = select(editor, QStringLiteral("洗车"));
-    item->setText(0, QStringLiteral("  "));
+    // Typed in place: Rename opens the editor on the caption, Enter ends it.
+    const auto typeInPlace = [&](const QString &text) {
+        trigger(&editor, "ActRename");
+        QVERIFY(editor.tree()->isEditing());
+        auto *line = editor.tree()->viewport()->findChild<QLineEdit *>();
+        QVERIFY(line);
+        QCOMPARE(line->text(), item->text(0));
+        line->setText(text);
+        QTest::keyClick(line, Qt::Key_Return);
+        QTRY_VERIFY(!editor.tree()->isEditing());  // the delegate ends the edit from the event loop
+    };
+    typeInPlace(QStringLiteral("  "));
     QCOMPARE(item->text(0), QStringLiteral("洗车"));
     QCOMPARE(env.msgs().shown.size(), 1);
     QVERIFY(env.msgs().lastText().contains(QStringLiteral("洗车")));
-    item->setText(0, QStringLiteral("精洗"));
+    typeInPlace(QStringLiteral("精洗"));
+    QCOMPARE(item->text(0), QStringLiteral("精洗"));
     trigger(&editor, "ActSave");
     QCOMPARE(env.conn().scalar("select count(*) from TreeStruMx where trim(TreeNodeCaption)=''").toInt(), 0);
     QCOMPARE(env.conn().scalar("select TreeNodeCaption from TreeStruMx where TreeNodeCode='0400'").toString(),
