@@ -39,7 +39,7 @@ struct Car {
     int range = 0;         // km left in the tank
     qint64 nextService = 0;
     qint64 nextTyres = 0;
-    int anniversary = 1;   // day of the year of insurance, tax and inspection
+    int anniversary = 1;   // day of the year of insurance, tax and the yearly check
     qint64 fuelThisMonth = 0, fuelLastMonth = 0;  // cents
 };
 
