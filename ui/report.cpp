@@ -118,6 +118,7 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString &text, QString
                                          QStringLiteral("detail"), QStringLiteral("summary"),
                                          QStringLiteral("pagefooter")};
 
+    QVector<int> totalLines;  // where each total was named, for the check at the end
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (const QString &raw : lines) {
         ++lineNo;
@@ -209,6 +210,7 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString &text, QString
                 if (!parseFieldRef(value, t.dataSet, &set, &field))
                     return fail(QStringLiteral("字段应写成 [%1.\"字段名\"]").arg(t.dataSet));
                 t.totalFields << field;
+                totalLines << lineNo;
             } else if (key == QLatin1String("text")) {
                 t.summaryLines << value;
             } else {
@@ -220,12 +222,13 @@ std::optional<ReportTemplate> ReportTemplate::parse(const QString &text, QString
             (section == QLatin1String("pageheader") ? t.headerLines : t.footerLines) << value;
         }
     }
-    for (const QString &total : t.totalFields) {
+    for (int i = 0; i < t.totalFields.size(); ++i) {
+        const QString &total = t.totalFields[i];
         const bool inColumns = std::any_of(t.columns.begin(), t.columns.end(), [&](const ReportColumn &c) {
             return c.field.compare(total, Qt::CaseInsensitive) == 0;
         });
         if (!inColumns) {
-            lineNo = int(lines.size());
+            lineNo = totalLines[i];
             return fail(QStringLiteral("合计字段 %1 不是明细中的列").arg(total));
         }
     }

@@ -33,7 +33,7 @@ public:
     // The report as the edited text makes it (the last valid text).
     const Report &draft() const { return draft_; }
 
-protected:
+    // Closing with unsaved changes asks whether to save them first.
     void reject() override;
 
 private:

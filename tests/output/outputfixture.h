@@ -127,10 +127,21 @@ inline QMap<QString, XlsxCell> readSheet(const QString &xlsx)
     return cells;
 }
 
-// The text of a PDF, pages separated by form feeds.
+// The text of a PDF, pages separated by form feeds. A CJK font draws some
+// ideographs with the glyph of a radical, and the PDF's text map then names
+// the radical (U+2F54 for 水, U+2EDA for 页); they are turned back into the
+// ideographs: NFKC for the Kangxi radicals, a table for the simplified forms.
 inline QString pdfText(const QString &pdf)
 {
-    return QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+    QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+    for (QChar &c : text)
+        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
+            c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
+    static const QString radicals = QStringLiteral("⻉⻋⻓⻔⻚⻛⻜⻢⻥⻦⻬⻮⻯⻳⻅");
+    static const QString ideographs = QStringLiteral("贝车长门页风飞马鱼鸟齐齿龙龟见");
+    for (int i = 0; i < radicals.size(); ++i)
+        text.replace(radicals[i], ideographs[i]);
+    return text;
 }
 
 inline int pdfPages(const QString &pdf)

@@ -1,0 +1,189 @@
+// Grid printing: pages printed to PDF and read back, the footer's page
+// numbers, column bands for wide grids, and the preview dialog.
+#include "gridprint.h"
+#include "outputfixture.h"
+#include "qtmessages.h"
+#include "stringtable.h"
+
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QTemporaryDir>
+
+using namespace castrel;
+using namespace castrel::test;
+
+namespace {
+const QString kTitle = QStringLiteral("帐户流水查询");
+const QString kFilter = QStringLiteral("帐户：现金    时间：2024-03-01 至 2024-12-31");
+
+int printPdf(const GridPrinter &gp, const QString &file)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    gp.setUpPrinter(printer);
+    const int expected = gp.pageCount(printer);
+    const int pages = gp.print(printer);
+    return pages == expected ? pages : -pages;
+}
+
+QString buildPath(const QString &name)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../") + name;
+}
+} // namespace
+
+class TstGridPrint : public QObject {
+    Q_OBJECT
+private slots:
+    void fillsPageNumbers_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("table text") << S(115) << 2 << 12 << QStringLiteral("第2页 共12页");
+        QTest::newRow("count only") << QStringLiteral("共&[Pages]页") << 1 << 3 << QStringLiteral("共3页");
+        QTest::newRow("no fields") << QStringLiteral("页脚") << 1 << 3 << QStringLiteral("页脚");
+    }
+    void fillsPageNumbers()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(int, page);
+        QFETCH(int, pages);
+        QFETCH(QString, expected);
+        QCOMPARE(fillPageNumbers(pattern, page, pages), expected);
+    }
+
+    void defaultSettings()
+    {
+        const GridPrintSettings s = defaultGridPrintSettings(kTitle, kFilter);
+        QCOMPARE(s.footer, QStringLiteral("第&[Page]页 共&[Pages]页"));
+        QCOMPARE(s.marginsMm, QMarginsF(2, 2, 2, 2));
+        QCOMPARE(s.headerFont.family(), QStringLiteral("宋体"));
+        QVERIFY(s.headerFont.bold());
+        QCOMPARE(s.headerFont.pointSizeF(), 21 * 0.75);  // 21 px
+        QCOMPARE(s.footerFont.pointSizeF(), 12 * 0.75);  // 12 px
+        QVERIFY(!s.footerFont.bold());
+    }
+
+    // Rows, header, filter line and footer on paper, page by page.
+    void printsPagesWithHeaderFilterAndFooter_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("minPages");
+        QTest::newRow("empty grid: one page of captions") << 0 << false << 1;
+        QTest::newRow("a few rows") << 5 << false << 1;
+        QTest::newRow("many rows: pages down") << 300 << false << 3;
+        QTest::newRow("too wide: bands across") << 5 << true << 2;
+    }
+    void printsPagesWithHeaderFilterAndFooter()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, wide);
+        QFETCH(int, minPages);
+        QTemporaryDir dir;
+        Connection db;
+        RecordBuffer buf;
+        loadBill(db, buf, rows);
+        // Narrow enough for one band across A4; or one column too wide for it.
+        for (const char *name : {"mlv", "usuf"}) {
+            FieldDef f = buf.field(QString::fromLatin1(name));
+            f.visible = false;
+            buf.updateField(f);
+        }
+        for (const char *name : {"recordtype", "piaohao", "remark"}) {
+            FieldDef f = buf.field(QString::fromLatin1(name));
+            f.widthChars = wide && f.name == QLatin1String("remark") ? 150 : 10;
+            buf.updateField(f);
+        }
+        const QString pdf = dir.filePath(QStringLiteral("grid.pdf"));
+        const int pages = printPdf(GridPrinter(buf, defaultGridPrintSettings(kTitle, kFilter)), pdf);
+        QVERIFY2(pages >= minPages, qPrintable(QString::number(pages)));
+        QCOMPARE(pdfPages(pdf), pages);
+
+        const QStringList text = pdfText(pdf).split(QLatin1Char('\f'));
+        QVERIFY(text.size() >= pages);
+        for (int p = 0; p < pages; ++p) {
+            const QString page = text[p];
+            QVERIFY2(page.contains(kTitle), qPrintable(page));
+            QVERIFY2(page.contains(QStringLiteral("第%1页 共%2页").arg(p + 1).arg(pages)), qPrintable(page));
+        }
+        // The filter line stands before the grid on the first page only.
+        QVERIFY(text[0].contains(QStringLiteral("帐户：现金")));
+        if (pages > 1 && !wide)
+            QVERIFY(!text[1].contains(QStringLiteral("帐户：现金")));
+        QVERIFY(text[0].contains(QStringLiteral("支出类型")));
+        QVERIFY(!text.join(QString()).contains(QStringLiteral("XFH")));  // hidden column not printed
+        if (rows > 0) {
+            QVERIFY(text[0].contains(QStringLiteral("12.50")));       // display format
+            QVERIFY(text[0].contains(QStringLiteral("2024-03-05")));
+        }
+        if (rows == 300) {
+            QVERIFY(text[pages - 1].contains(QStringLiteral("311.50")));  // the last row
+        }
+        if (wide) {
+            // Bands: the columns before the wide one, the wide one, the rest;
+            // each band repeats the rows and starts with the filter line.
+            QCOMPARE(pages, 3);
+            QVERIFY(!text[0].contains(QStringLiteral("里程表")));
+            QVERIFY(text[1].contains(QStringLiteral("备注2")));
+            QVERIFY(!text[1].contains(QStringLiteral("12.50")));
+            QVERIFY(text[2].contains(QStringLiteral("里程表")));
+            QVERIFY(text[2].contains(QStringLiteral("10004")));
+            QVERIFY(text[2].contains(QStringLiteral("帐户：现金")));
+        }
+    }
+
+    void printsTheFooterSums()
+    {
+        QTemporaryDir dir;
+        Connection db;
+        RecordBuffer buf;
+        loadBill(db, buf, 4);  // 12.5 + 13.5 + 14.5 + 15.5
+        GridPrintSettings s = defaultGridPrintSettings(kTitle, QString());
+        s.sumFields = QStringList{QStringLiteral("rmoney")};
+        s.sumCaption = S(102);
+        const QString pdf = dir.filePath(QStringLiteral("sum.pdf"));
+        QVERIFY(printPdf(GridPrinter(buf, s), pdf) >= 1);
+        // The sum line under the last row, in the amount's band.
+        const QString text = pdfText(pdf).split(QLatin1Char('\f')).first();
+        QVERIFY2(text.contains(QStringLiteral("56.00")), qPrintable(text));
+        QVERIFY(text.contains(S(102)));
+        QVERIFY(text.indexOf(QStringLiteral("15.50")) < text.indexOf(QStringLiteral("56.00")));
+    }
+
+    void previewRunsThroughTheDialogHook()
+    {
+        Connection db;
+        RecordBuffer buf;
+        loadBill(db, buf, 40);
+        buf.setCurrentRow(7);
+        QString name, title;
+        const ExecHook previous = installExecHook([&](QDialog *d) {
+            name = d->objectName();
+            title = d->windowTitle();
+            d->resize(900, 700);
+            d->show();
+            QCoreApplication::processEvents();
+            d->grab().save(buildPath(QStringLiteral("gridprint-preview.png")));
+            return 0;
+        });
+        previewGrid(buf, kTitle, kFilter);
+        installExecHook(previous);
+        QCOMPARE(name, QStringLiteral("GridPrintPreview"));
+        QCOMPARE(title, kTitle);
+        QCOMPARE(buf.currentRow(), 7);
+
+        // A page as it goes to paper, for looking at.
+        GridPrinter gp(buf, defaultGridPrintSettings(kTitle, kFilter));
+        const QImage page = gp.pageImage(0, 110);
+        QVERIFY(!page.isNull());
+        QVERIFY(page.save(buildPath(QStringLiteral("gridprint-page1.png"))));
+    }
+};
+
+QTEST_MAIN(TstGridPrint)
+#include "tst_gridprint.moc"
