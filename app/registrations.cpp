@@ -1,0 +1,18 @@
+// One line per subsystem: each registers the menu captions its windows serve
+// (RegisterFunction). Keep this a plain list; the order does not matter.
+#include "registrations.h"
+
+namespace castrel {
+
+void registerFrameWindows();
+
+void registerAllWindows()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    registerFrameWindows();
+}
+
+} // namespace castrel

@@ -1,0 +1,53 @@
+#include "skins.h"
+
+#include "stringtable.h"
+#include "sysvalue.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+
+namespace castrel {
+
+QString configuredSkinFile()
+{
+    Tsysvalue *s = sysPtr();
+    if (!s)
+        return {};
+    QString path = s->config().readString(QStringLiteral("Skin"), QStringLiteral("LoadFrom")).trimmed();
+    if (path.isEmpty())
+        return {};
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    QFileInfo fi(path);
+    if (fi.isAbsolute())
+        return fi.isFile() ? fi.absoluteFilePath() : QString();
+    if (fi.isFile())
+        return fi.absoluteFilePath();
+    QFileInfo beside(QDir(s->programDir()).filePath(path));
+    return beside.isFile() ? beside.absoluteFilePath() : QString();
+}
+
+QString readSkin(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+bool applyConfiguredSkin(QWidget *window)
+{
+    const QString file = configuredSkinFile();
+    if (file.isEmpty())
+        return false;
+    const QString sheet = readSkin(file);
+    if (window)
+        window->setStyleSheet(sheet);
+    else
+        qApp->setStyleSheet(sheet);
+    return true;
+}
+
+} // namespace castrel

@@ -1,0 +1,22 @@
+// Skins: files that hold Qt style sheets. The configuration value
+// "Skin"/"LoadFrom" names the active one (".\skin\NAME.SKN" as written by
+// the skin menu); a value that is empty or names no file means no skin.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace castrel {
+
+// The skin file the configuration names, resolved to an existing file
+// (relative paths against the working folder, then the program's folder;
+// backslashes read as folder separators). "" when none applies.
+QString configuredSkinFile();
+// The style sheet text of a skin file; "" when unreadable.
+QString readSkin(const QString &path);
+// Applies the configured skin to one window (the login dialog), or to the
+// whole application when window is null. Returns true when a skin was applied.
+bool applyConfiguredSkin(QWidget *window);
+
+} // namespace castrel

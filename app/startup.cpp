@@ -1,0 +1,247 @@
+#include "startup.h"
+
+#include "fonts.h"
+#include "images.h"
+#include "login.h"
+#include "mainform.h"
+#include "qtmessages.h"
+#include "reminders.h"
+#include "schema.h"
+#include "singleinstance.h"
+#include "stringtable.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPainter>
+#include <QScreen>
+
+namespace castrel {
+
+QString applicationTitle() { return QStringLiteral("【") + currentEdition().name + QStringLiteral("】"); }
+
+// ---- messages from other threads
+
+namespace {
+bool onMainThread()
+{
+    return !QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+} // namespace
+
+MsgAnswer MainThreadMessages::show(const MessageRequest &request)
+{
+    if (onMainThread())
+        return inner_->show(request);
+    MessageService *inner = inner_;
+    if (request.buttons == MsgButtons::Ok) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [inner, request] { inner->show(request); },
+                                  Qt::QueuedConnection);
+        return MsgAnswer::Ok;
+    }
+    MsgAnswer answer = request.defaultButton;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { answer = inner->show(request); },
+                              Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+QString MainThreadMessages::chooseFile(const FileRequest &request)
+{
+    if (onMainThread())
+        return inner_->chooseFile(request);
+    QString path;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { path = inner_->chooseFile(request); },
+                              Qt::BlockingQueuedConnection);
+    return path;
+}
+
+bool MainThreadMessages::openExternal(const QString &urlOrPath)
+{
+    if (onMainThread())
+        return inner_->openExternal(urlOrPath);
+    bool ok = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ok = inner_->openExternal(urlOrPath); },
+                              Qt::BlockingQueuedConnection);
+    return ok;
+}
+
+// ---- the upgrade worker
+
+namespace {
+TdbThread *g_worker = nullptr;
+}
+
+void TdbThread::run() { result_ = runStartupUpgrade(conn_); }
+
+void startUpgradeWorker()
+{
+    if (g_worker || !sysPtr() || !sys().isConnected())
+        return;
+    g_worker = new TdbThread(sys().connection());
+    g_worker->start();
+}
+
+bool upgradeWorkerExists() { return g_worker != nullptr; }
+
+void waitForUpgradeWorker()
+{
+    if (!g_worker)
+        return;
+    TdbThread *worker = g_worker;
+    if (!worker->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        if (!worker->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    worker->wait();
+    g_worker = nullptr;
+    delete worker;
+}
+
+// ---- the daily update check
+
+namespace {
+UpdateCheck &updateCheckSlot()
+{
+    static UpdateCheck check;
+    return check;
+}
+} // namespace
+
+UpdateCheck installUpdateCheck(UpdateCheck check)
+{
+    UpdateCheck prev = updateCheckSlot();
+    updateCheckSlot() = std::move(check);
+    return prev;
+}
+
+int nextUpdateAttempt(IniFile &config, const QDate &today)
+{
+    const QString sec = QStringLiteral("upgrade");
+    const QString day = today.toString(QStringLiteral("yyyy-MM-dd"));
+    if (config.readString(sec, QStringLiteral("update"), QStringLiteral("2011-03-15")) != day) {
+        config.writeString(sec, QStringLiteral("update"), day);
+        config.writeInteger(sec, QStringLiteral("CheckN"), 0);
+        return 1;
+    }
+    return config.readInteger(sec, QStringLiteral("CheckN"), 0) + 1;
+}
+
+bool onlineUpdateCheck(int attempt)
+{
+    if (attempt > 3)
+        return false;
+    // The online update window is no part of this edition.
+    return updateCheckSlot() ? updateCheckSlot()(attempt) : false;
+}
+
+// ---- the splash window
+
+TFflash::TFflash(QWidget *parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("Fflash"));
+    setWindowTitle(applicationTitle());
+    applyProgramFont(this);
+    setFixedSize(432, 301);
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    timer1_->setInterval(600000);
+    timer1_->setSingleShot(true);
+    connect(timer1_, &QTimer::timeout, this, [this] {
+        timer1_->stop();
+        QCoreApplication::postEvent(this, new QEvent(QEvent::Type(QEvent::User + 3)));
+    });
+
+    picture_ = jpegResource(QStringLiteral("WAITFOR"));
+    QCoreApplication::postEvent(this, new QEvent(QEvent::Type(QEvent::User + 3)));
+    startUpgradeWorker();
+}
+
+bool TFflash::event(QEvent *e)
+{
+    if (e->type() == QEvent::User + 3) {
+        runUpdateCheck();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TFflash::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(rect(), picture_);
+}
+
+void TFflash::runUpdateCheck()
+{
+    if (!sysPtr())
+        return;
+    IniFile &config = sys().config();
+    const int attempt = nextUpdateAttempt(config, QDate::currentDate());
+    if (onlineUpdateCheck(attempt))
+        config.writeInteger(QStringLiteral("upgrade"), QStringLiteral("CheckN"), attempt);
+    else
+        timer1_->start();
+}
+
+// ---- the sequence
+
+int runCastrel()
+{
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;  // the running copy comes forward; this one ends silently
+    QApplication::setApplicationName(QStringLiteral("Castrel"));
+    qApp->setProperty("applicationTitle", applicationTitle());
+    installFontSubstitutions();
+    QApplication::setFont(programFont());
+
+    QtMessageService qtMessages;
+    MainThreadMessages safeMessages(&qtMessages);
+    MessageService *previous = installMessageService(&safeMessages);
+    int code = 0;
+    try {
+        Tsysvalue sysvalue(QCoreApplication::applicationDirPath());
+        if (!sysvalue.isConnected()) {
+            installMessageService(previous);
+            return 1;
+        }
+        setBeforeFirstQuery(&waitForUpgradeWorker);
+        auto *splash = new TFflash;
+        splash->show();
+        instance.setWindow(nullptr);
+        const bool loggedIn = RunLogin();
+        if (!loggedIn) {
+            waitForUpgradeWorker();
+            delete splash;
+            installMessageService(previous);
+            return 0;
+        }
+        splash->repaint();
+        waitForUpgradeWorker();
+        try {
+            RebuildReminders();
+        } catch (const DbError &e) {
+            showMessage(e.message(), S(82), MsgIcon::Error);
+        }
+        delete splash;
+
+        TFMainForm mainForm;
+        instance.setWindow(&mainForm);
+        setMessageParent(&mainForm);
+        mainForm.showMaximized();
+        code = qApp->exec();
+        setMessageParent(nullptr);
+    } catch (const DbError &e) {
+        showMessage(e.message(), S(82), MsgIcon::Error);
+        code = 1;
+    }
+    installMessageService(previous);
+    return code;
+}
+
+} // namespace castrel

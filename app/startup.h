@@ -1,0 +1,93 @@
+// The program's start: one copy per desktop session, the splash window with
+// its daily update check, the schema upgrade worker, the login and the main
+// window.
+#pragma once
+
+#include "messages.h"
+#include "schema.h"
+#include "sysvalue.h"
+
+#include <QDate>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace castrel {
+
+// "【" + the product's display name + "】": the application title.
+QString applicationTitle();
+
+// Forwards every request to the wrapped service on the main thread. A message
+// with only an OK button asked from another thread is queued and answered Ok
+// at once (the upgrade worker reports its failure this way and goes on); other
+// requests from another thread wait for the main thread's answer.
+class MainThreadMessages : public MessageService {
+public:
+    explicit MainThreadMessages(MessageService *inner) : inner_(inner) {}
+    MsgAnswer show(const MessageRequest &request) override;
+    QString chooseFile(const FileRequest &request) override;
+    bool openExternal(const QString &urlOrPath) override;
+
+private:
+    MessageService *inner_;  // Not owned.
+};
+
+// The upgrade worker: runs the start-up schema upgrade once on the shared
+// connection.
+class TdbThread : public QThread {
+    Q_OBJECT
+public:
+    explicit TdbThread(Connection &conn) : conn_(conn) {}
+    const UpgradeResult &result() const { return result_; }
+
+protected:
+    void run() override;
+
+private:
+    Connection &conn_;
+    UpgradeResult result_;
+};
+
+// Starts the worker unless one exists (on the shared connection).
+void startUpgradeWorker();
+bool upgradeWorkerExists();
+// Waits for the worker (keeping the main thread's events flowing, so a
+// failure it reports is shown), then releases it. Does nothing without one.
+void waitForUpgradeWorker();
+
+// The daily update-check counters of section "upgrade": the attempt number
+// for today (a new day writes today's date and 0 first).
+int nextUpdateAttempt(IniFile &config, const QDate &today);
+// The online update check: declines attempts above 3; the online update
+// window is no part of this edition, so the check reports failure unless a
+// test installs another check.
+bool onlineUpdateCheck(int attempt);
+using UpdateCheck = std::function<bool(int attempt)>;
+UpdateCheck installUpdateCheck(UpdateCheck check);  // returns the previous one
+
+// The splash window: 432 x 301, borderless, centred, the "WAITFOR" picture.
+class TFflash : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kUpdateCheckEvent = 1027;  // the program's own message number
+    explicit TFflash(QWidget *parent = nullptr);
+    QTimer *timer1() const { return timer1_; }
+    // One run of the daily update check (message 1027).
+    void runUpdateCheck();
+
+protected:
+    bool event(QEvent *e) override;
+    void paintEvent(QPaintEvent *e) override;
+
+private:
+    QPixmap picture_;
+    QTimer *timer1_;
+};
+
+// The whole start after the application object exists and the windows are
+// registered: single instance, system values, splash, login, reminders,
+// main window, message loop. Returns the exit code.
+int runCastrel();
+
+} // namespace castrel

@@ -1,0 +1,407 @@
+// The main window: menu placement from Menus rows, the edition adjustments,
+// dispatch, the fixed handlers, the status bar and the look.
+#include "about.h"
+#include "apphelpers.h"
+#include "fonts.h"
+#include "mainform.h"
+#include "menustyle.h"
+#include "menutree.h"
+#include "qtmessages.h"
+#include "registrations.h"
+#include "schema.h"
+#include "stringtable.h"
+#include "testenv.h"
+#include "windows.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace castrel;
+
+namespace {
+
+// "caption(children...)" of a tree, captions trimmed; hidden items marked "~".
+QString shape(const std::vector<std::unique_ptr<MenuNode>> &nodes)
+{
+    QStringList parts;
+    for (const auto &n : nodes) {
+        QString s = (n->visible ? QString() : QStringLiteral("~")) + n->serial;
+        if (n->hasChildren())
+            s += QLatin1Char('(') + shape(n->children) + QLatin1Char(')');
+        parts << s;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QVector<MenuItemRow> rows(const QStringList &serials, int code = 1014)
+{
+    QVector<MenuItemRow> out;
+    for (const QString &s : serials)
+        out.push_back({s, code, 0, QStringLiteral(" ")});
+    return out;
+}
+
+void insertMenus(Connection &c, const QString &user, const QVector<MenuItemRow> &items)
+{
+    Statement s = c.prepare(QStringLiteral(
+        "insert into Menus(MUser,MSerial,MCode,MImage,MHint) values(:u,:s,:c,:i,:h)"));
+    for (const MenuItemRow &r : items) {
+        s.reset();
+        s.bind(QStringLiteral("u"), user).bind(QStringLiteral("s"), r.serial).bind(QStringLiteral("c"), r.code)
+            .bind(QStringLiteral("i"), r.image).bind(QStringLiteral("h"), r.hint);
+        s.exec();
+    }
+}
+
+const MenuNode *findNode(const std::vector<std::unique_ptr<MenuNode>> &nodes, int code)
+{
+    for (const auto &n : nodes) {
+        if (n->code == code)
+            return n.get();
+        if (const MenuNode *c = findNode(n->children, code))
+            return c;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TstMainForm : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        installFontSubstitutions();
+        registerAllWindows();
+    }
+    void init() { CurrentUser = TuserLog(); }
+
+    void placement_data()
+    {
+        QTest::addColumn<QStringList>("serials");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("example") << QStringList{"01", "0101", "010601", "010602", "0102"}
+                                 << "01(0101(010601 010602) 0102)";
+        QTest::newRow("back two levels") << QStringList{"01", "0101", "010101", "01010101", "0102", "02"}
+                                         << "01(0101(010101(01010101)) 0102) 02";
+        QTest::newRow("back to a middle level") << QStringList{"01", "0101", "010101", "01010101", "010102"}
+                                                << "01(0101(010101(01010101) 010102))";
+        QTest::newRow("first row deep") << QStringList{"0101", "0102", "02"} << "0101 0102 02";
+        QTest::newRow("gaps in serials") << QStringList{"01", "010305", "0107", "03"} << "01(010305(0107)) 03";
+        QTest::newRow("odd lengths") << QStringList{"1", "012", "0123", "01"} << "1(012(0123)) 01";
+        QTest::newRow("shorter without match") << QStringList{"01", "0101010", "01010"} << "01(0101010(01010))";
+        QTest::newRow("empty serial") << QStringList{"01", "", "02"} << "01() 02";
+    }
+    void placement()
+    {
+        QFETCH(QStringList, serials);
+        QFETCH(QString, expected);
+        MenuTree tree = placeMenuRows(rows(serials));
+        QCOMPARE(shape(tree.bar), expected);
+        for (const auto &top : tree.bar)
+            QVERIFY(top->caption.endsWith(QStringLiteral("      ")));
+    }
+
+    void standardSetForUserWithoutRows()
+    {
+        test::TestEnv env;
+        const QString id = test::addPerson(env.conn(), QStringLiteral("li"), QStringLiteral("1"), false);
+        const MenuTree tree = buildMenuTree(env.conn(), id, currentEdition());
+        QCOMPARE(tree.bar.size(), size_t(7));
+        QStringList bar;
+        for (const auto &t : tree.bar)
+            bar << t->caption.trimmed();
+        QCOMPARE(bar, (QStringList{S(1013), S(24), S(32), S(41), S(51), S(63), S(65)}));
+        // 0106 "借出登记" holds 010601 and 010602; 0107 holds its two.
+        const MenuNode *lend = tree.bar[0]->children[5].get();
+        QCOMPARE(lend->serial, QStringLiteral("0106"));
+        QCOMPARE(lend->children.size(), size_t(2));
+        QCOMPARE(lend->handler, MenuHandler::None);
+        QCOMPARE(lend->children[0]->handler, MenuHandler::Dispatch);
+        QCOMPARE(lend->children[0]->hint, QStringLiteral("loan"));
+        QVERIFY(findNode(tree.bar, 61)->skinMenu);
+        QCOMPARE(findNode(tree.bar, 62)->handler, MenuHandler::NoSkin);
+        QCOMPARE(findNode(tree.bar, 64)->handler, MenuHandler::LogOff);
+        QCOMPARE(findNode(tree.bar, 1017)->handler, MenuHandler::Help);
+        QVERIFY(findNode(tree.bar, 1017)->shortcutF1);
+        QCOMPARE(findNode(tree.bar, 69)->handler, MenuHandler::Exit);
+        QCOMPARE(findNode(tree.bar, 68)->handler, MenuHandler::Dispatch);
+        QCOMPARE(findNode(tree.bar, 43)->handler, MenuHandler::NotInEdition);
+        QCOMPARE(findNode(tree.bar, 43)->hint, QStringLiteral("DownClick"));
+        QVERIFY(tree.notes.isEmpty());
+
+        // A user's own rows replace the standard set.
+        insertMenus(env.conn(), id, {{"01", 65, 19, " "}, {"0101", 68, 21, " "}});
+        const MenuTree own = buildMenuTree(env.conn(), id, currentEdition());
+        QCOMPARE(shape(own.bar), QStringLiteral("01(0101)"));
+        QVERIFY(buildMenuTree(env.conn(), QString(), currentEdition()).bar.empty());
+    }
+
+    void topLevelItemsClickableOnlyHere()
+    {
+        const QVector<MenuItemRow> r = {{"01", 68, 21, " "}, {"02", 65, 19, " "}, {"0201", 68, 21, " "}};
+        MenuTree here = placeMenuRows(r);
+        attachDispatchHandlers(here, builtEdition());
+        QCOMPARE(here.bar[0]->handler, MenuHandler::Dispatch);
+        QCOMPARE(here.bar[1]->handler, MenuHandler::None);
+        MenuTree other = placeMenuRows(r);
+        attachDispatchHandlers(other, Edition{QStringLiteral("Orvanel"), QStringLiteral("Orvanel"), 2});
+        QCOMPARE(other.bar[0]->handler, MenuHandler::None);
+        QCOMPARE(other.bar[1]->children[0]->handler, MenuHandler::Dispatch);
+    }
+
+    void editionAdjustments_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");  // per child: code, visible, handler, caption string
+        QTest::newRow("Tesmira") << "Tesmira" << "Castrel"
+                                 << "43:1:NotInEdition:43 21:1:Dispatch:21 31:1:Dispatch:31 16:1:Dispatch:16";
+        QTest::newRow("Orvanel") << "Orvanel" << "Orvanel"
+                                 << "43:1:Dispatch:43 21:0:Dispatch:21 31:1:Dispatch:829 16:1:Dispatch:16";
+        QTest::newRow("Orvanel personal") << "Orvanel" << S(70)
+                                          << "43:1:NotInEdition:43 21:0:Dispatch:21 31:1:Dispatch:829 16:1:NotInEdition:16";
+        QTest::newRow("Quillon") << "Quillon" << "Quillon" << "43:1:Dispatch:43 21:1:Dispatch:21 31:1:Dispatch:31 16:1:Dispatch:16";
+    }
+    void editionAdjustments()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        EditionScope scope(Edition{code, name, 0});
+        MenuTree tree = placeMenuRows({{"01", 41, 3, " "}, {"0101", 43, 5, " "}, {"0102", 21, 0, " "},
+                                       {"0103", 31, 0, " "}, {"0104", 16, 0, " "}});
+        applyEditionAdjustments(tree, currentEdition());
+        attachDispatchHandlers(tree, currentEdition());
+        const char *names[] = {"None", "Dispatch", "NotInEdition", "LogOff", "Help", "Exit", "NoSkin"};
+        QStringList got;
+        for (const auto &c : tree.bar[0]->children) {
+            int captionNo = 0;
+            for (int n : {43, 21, 31, 16, 829})
+                if (c->caption == S(n))
+                    captionNo = n;
+            got << QStringLiteral("%1:%2:%3:%4").arg(c->code).arg(int(c->visible)).arg(QLatin1String(names[int(c->handler)])).arg(captionNo);
+        }
+        QCOMPARE(got.join(QLatin1Char(' ')), expected);
+    }
+
+    void windowAndStatusBar()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        env.sys().QueryStartDate.clear();
+        TFMainForm w;
+        QCOMPARE(w.windowTitle(), currentEdition().name);
+        QCOMPARE(w.statusPanelText(0), decipheredString(1007) + CurrentUser.UserName);
+        QCOMPARE(w.statusPanelText(2), decipheredString(1010) + currentEdition().name);
+        QVERIFY(!decipheredString(1007).isEmpty());
+        QCOMPARE(env.sys().QueryStartDate, QStringLiteral("2009-01-01 00:00:00"));
+        const int widths[] = {160, 130, 320, 50};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(w.findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(i))->width(), widths[i]);
+        QCOMPARE(w.sideBarText(), QStringLiteral("Tesmira Finance"));
+        QCOMPARE(w.font().family(), S(774));
+        QCOMPARE(mainMdiArea(), static_cast<QMdiArea *>(w.mdiArea()));
+        QCOMPARE(w.mdiArea()->pictureSource, QStringLiteral("backgroud"));
+        QVERIFY(!w.mdiArea()->picture().isNull());
+        // The bar items carry six trailing spaces; "帮助F1" has F1.
+        QCOMPARE(w.menuBar()->actions().first()->text(), S(1013) + QStringLiteral("      "));
+        QCOMPARE(w.findMenuAction(S(1017))->shortcut(), QKeySequence(Qt::Key_F1));
+    }
+
+    void dispatch_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("registered") << 1014 << true;
+        QTest::newRow("not registered") << 52 << false;
+    }
+    void dispatch()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, registered);
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        QStringList calls;
+        RegisterFunction(S(1014), [&](const QString &caption, const QString &hint) { calls << caption + QLatin1Char('|') + hint; });
+        insertMenus(env.conn(), CurrentUser.UserId,
+                    {{"01", 1013, 0, " "}, {"0101", code, 0, " Earning "}, {"02", code, 0, " "}});
+        TFMainForm w;
+        QAction *child = w.actionOf(w.menuTree().bar[0]->children[0].get());
+        QAction *top = w.actionOf(w.menuTree().bar[1].get());
+        for (QAction *a : {child, top}) {
+            calls.clear();
+            env.msgs().clear();
+            a->trigger();
+            QCOMPARE(w.statusPanelText(1), S(code));
+            if (registered) {
+                QCOMPARE(calls.size(), 1);
+                QCOMPARE(calls[0], S(code) + (a == child ? QStringLiteral("|Earning") : QStringLiteral("|")));
+                QVERIFY(env.msgs().shown.isEmpty());
+            } else {
+                QVERIFY(calls.isEmpty());
+                QCOMPARE(env.msgs().texts(), QStringList{S(130)});
+            }
+        }
+    }
+
+    void notInThisEdition()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        TFMainForm w;
+        w.findMenuAction(S(43))->trigger();
+        QCOMPARE(env.msgs().texts(), QStringList{S(85)});
+        QCOMPARE(env.msgs().shown[0].caption, S(82));
+        QCOMPARE(env.msgs().opened, QStringList{makerHomePage()});
+        QVERIFY(w.statusPanelText(1).isEmpty());
+    }
+
+    void helpAndAbout()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        TFMainForm w;
+        w.findMenuAction(S(1017))->trigger();
+        QCOMPARE(env.msgs().opened, QStringList{makerHomePage()});
+        QString aboutName;
+        ExecHook prev = installExecHook([&](QDialog *d) {
+            aboutName = d->objectName();
+            test::renderToPng(d, QStringLiteral("about"));
+            return int(QDialog::Accepted);
+        });
+        w.findMenuAction(S(68))->trigger();
+        installExecHook(prev);
+        QCOMPARE(aboutName, QStringLiteral("Fabout"));
+        QCOMPARE(w.statusPanelText(1), S(68));
+    }
+
+    void logOff_data()
+    {
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("another user logs in") << true;
+        QTest::newRow("nobody logs in") << false;
+    }
+    void logOff()
+    {
+        QFETCH(bool, succeeds);
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        test::addPerson(env.conn(), QStringLiteral("wang"), QStringLiteral("w1"), false, QStringLiteral("王五"));
+        auto *w = new TFMainForm;
+        w->show();
+        const QString menuBefore = shape(w->menuTree().bar);
+        auto *child = new QWidget;
+        child->setObjectName(QStringLiteral("FConsume"));
+        showChildWindow(child);
+        QVERIFY(FormExists(QStringLiteral("fconsume")));
+        bool queried = false;
+        auto prevQuery = TFMainForm::installCloseQuery([&](TFMainForm *) { queried = true; return true; });
+        ExecHook prev = installExecHook([&](QDialog *d) {
+            if (!succeeds)
+                return int(QDialog::Rejected);
+            d->findChild<QLineEdit *>(QStringLiteral("EUserCode"))->setText(QStringLiteral("wang"));
+            d->findChild<QLineEdit *>(QStringLiteral("EUserPass"))->setText(QStringLiteral("w1"));
+            d->findChild<QPushButton *>(QStringLiteral("SBtnLogIn"))->click();
+            return d->result();
+        });
+        w->findMenuAction(S(64))->trigger();
+        installExecHook(prev);
+        TFMainForm::installCloseQuery(prevQuery);
+        if (succeeds) {
+            QVERIFY(!FormExists(QStringLiteral("FConsume")));
+            QCOMPARE(w->statusPanelText(0), S(78) + QStringLiteral("王五"));
+            QCOMPARE(shape(w->menuTree().bar), menuBefore);
+            QVERIFY(w->isVisible());
+        } else {
+            QVERIFY(!w->isVisible());
+            QVERIFY(!queried);  // ends without the close question
+            QCOMPARE(CurrentUser.UserCode, QStringLiteral("admin"));
+        }
+        delete w;
+    }
+
+    void exitAsksCloseQuery()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        TFMainForm w;
+        w.show();
+        int asked = 0;
+        bool allow = false;
+        auto prevQuery = TFMainForm::installCloseQuery([&](TFMainForm *) { ++asked; return allow; });
+        w.findMenuAction(S(69))->trigger();
+        QCOMPARE(asked, 1);
+        QVERIFY(w.isVisible());
+        allow = true;
+        w.findMenuAction(S(69))->trigger();
+        QVERIFY(!w.isVisible());
+        TFMainForm::installCloseQuery(prevQuery);
+    }
+
+    void photoReplacesBackground()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        const QString saved = QDir::currentPath();
+        QDir::setCurrent(env.dir());
+        QFile(QStringLiteral("photo.jpg")).open(QIODevice::WriteOnly);  // empty: unreadable
+        {
+            TFMainForm w;
+            QCOMPARE(w.mdiArea()->pictureSource, QStringLiteral("backgroud"));
+        }
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(QColor(10, 200, 30));
+        QVERIFY(img.save(QStringLiteral("photo.jpg"), "JPG"));
+        {
+            TFMainForm w;
+            QVERIFY(w.mdiArea()->pictureSource.endsWith(QStringLiteral("photo.jpg")));
+            QCOMPARE(w.mdiArea()->picture().size(), QSize(40, 30));
+        }
+        QDir::setCurrent(saved);
+    }
+
+    void renderWithMenu()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        TFMainForm w;
+        w.resize(1000, 640);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        test::renderToPng(&w, QStringLiteral("mainform"));
+        // Every bar item shows its whole caption.
+        QMenuBar *bar = w.menuBar();
+        for (QAction *a : bar->actions())
+            QVERIFY(bar->actionGeometry(a).width() > bar->fontMetrics().horizontalAdvance(a->text().trimmed()));
+        for (int i : {0, 3, 6}) {
+            QAction *item = bar->actions()[i];
+            QMenu *menu = item->menu();
+            QVERIFY(menu);
+            QVERIFY(qobject_cast<BarMenu *>(menu));
+            const QPoint at = bar->mapTo(&w, bar->actionGeometry(item).bottomLeft());
+            menu->popup(w.mapToGlobal(at));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            menu->setActiveAction(menu->actions()[1]);
+            QTest::qWait(20);
+            // The frame with its menu dropped down, as one picture.
+            QImage shot = w.grab().toImage();
+            QPainter p(&shot);
+            p.drawPixmap(w.mapFromGlobal(menu->pos()), menu->grab());
+            p.end();
+            QLabel view;
+            view.setPixmap(QPixmap::fromImage(shot));
+            view.resize(shot.size());
+            test::renderToPng(&view, QStringLiteral("mainform_menu_%1").arg(i));
+            menu->hide();
+        }
+    }
+};
+
+QTEST_MAIN(TstMainForm)
+#include "tst_mainform.moc"

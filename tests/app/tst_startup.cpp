@@ -1,0 +1,187 @@
+// Start-up: one copy per session, the splash window and its daily update
+// check, the upgrade worker and the login waiting for it.
+#include "apphelpers.h"
+#include "fonts.h"
+#include "login.h"
+#include "qtmessages.h"
+#include "schema.h"
+#include "startup.h"
+#include "stringtable.h"
+#include "testenv.h"
+
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QUuid>
+#include <QtTest>
+
+using namespace castrel;
+
+namespace {
+// Records the thread each message arrives on.
+class ThreadRecorder : public MessageService {
+public:
+    MsgAnswer show(const MessageRequest &r) override
+    {
+        texts << r.text;
+        onMain << (QThread::currentThread() == qApp->thread());
+        return MsgAnswer::Ok;
+    }
+    QString chooseFile(const FileRequest &) override { return {}; }
+    bool openExternal(const QString &) override { return true; }
+    QStringList texts;
+    QList<bool> onMain;
+};
+} // namespace
+
+class TstStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { installFontSubstitutions(); }
+
+    void applicationTitleText() { QCOMPARE(applicationTitle(), QStringLiteral("【Castrel】")); }
+
+    void updateCounters_data()
+    {
+        QTest::addColumn<QString>("storedDay");  // "" = none stored, "today"
+        QTest::addColumn<int>("storedCount");
+        QTest::addColumn<bool>("checkSucceeds");
+        QTest::addColumn<int>("expectedAttempt");  // 0 = the check is not attempted
+        QTest::addColumn<int>("countAfter");
+        QTest::newRow("first start ever") << "" << 0 << true << 1 << 1;
+        QTest::newRow("new day resets") << "2020-01-01" << 3 << true << 1 << 1;
+        QTest::newRow("second of the day") << "today" << 1 << true << 2 << 2;
+        QTest::newRow("failed check keeps count") << "today" << 1 << false << 2 << 1;
+        QTest::newRow("fourth start not attempted") << "today" << 3 << true << 0 << 3;
+    }
+    void updateCounters()
+    {
+        QFETCH(QString, storedDay);
+        QFETCH(int, storedCount);
+        QFETCH(bool, checkSucceeds);
+        QFETCH(int, expectedAttempt);
+        QFETCH(int, countAfter);
+        test::TestEnv env;
+        IniFile &ini = env.sys().config();
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        if (!storedDay.isEmpty()) {
+            ini.writeString(QStringLiteral("upgrade"), QStringLiteral("update"), storedDay == QLatin1String("today") ? today : storedDay);
+            ini.writeInteger(QStringLiteral("upgrade"), QStringLiteral("CheckN"), storedCount);
+        }
+        QList<int> attempts;
+        UpdateCheck prev = installUpdateCheck([&](int n) { attempts << n; return checkSucceeds; });
+        TFflash splash;
+        waitForUpgradeWorker();
+        QCoreApplication::sendPostedEvents(&splash);  // message 1027
+        installUpdateCheck(prev);
+        QCOMPARE(attempts, expectedAttempt ? QList<int>{expectedAttempt} : QList<int>{});
+        QCOMPARE(ini.readString(QStringLiteral("upgrade"), QStringLiteral("update")), today);
+        QCOMPARE(ini.readInteger(QStringLiteral("upgrade"), QStringLiteral("CheckN"), -1), countAfter);
+        const bool retry = !(checkSucceeds && expectedAttempt);
+        QCOMPARE(splash.timer1()->isActive(), retry);
+        QCOMPARE(splash.timer1()->interval(), 600000);
+    }
+
+    void thisEditionHasNoUpdateWindow()
+    {
+        QVERIFY(!onlineUpdateCheck(1));
+        QVERIFY(!onlineUpdateCheck(4));
+    }
+
+    void splashWindow()
+    {
+        test::TestEnv env;
+        TFflash splash;
+        QCOMPARE(splash.size(), QSize(432, 301));
+        QVERIFY(splash.windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(splash.objectName(), QStringLiteral("Fflash"));
+        QVERIFY(upgradeWorkerExists());
+        waitForUpgradeWorker();
+        QVERIFY(!upgradeWorkerExists());
+        splash.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&splash));
+        test::renderToPng(&splash, QStringLiteral("splash"));
+        QCoreApplication::removePostedEvents(&splash);
+    }
+
+    void workerUpgradesBeforeLoginQuery()
+    {
+        test::TestEnv env;
+        env.conn().exec(QStringLiteral("alter table UserDoc drop column query"));
+        QVERIFY(!env.conn().hasColumn(QStringLiteral("UserDoc"), QStringLiteral("query")));
+        setBeforeFirstQuery(&waitForUpgradeWorker);
+        startUpgradeWorker();
+        QVERIFY(upgradeWorkerExists());
+        TFUserLogIn d;
+        d.findChild<QLineEdit *>(QStringLiteral("EUserCode"))->setText(QStringLiteral("admin"));
+        d.findChild<QLineEdit *>(QStringLiteral("EUserPass"))->setText(QStringLiteral("c"));
+        d.findChild<QPushButton *>(QStringLiteral("SBtnLogIn"))->click();
+        setBeforeFirstQuery(nullptr);
+        QVERIFY(!upgradeWorkerExists());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QVERIFY(env.conn().hasColumn(QStringLiteral("UserDoc"), QStringLiteral("query")));
+        QVERIFY(env.msgs().shown.isEmpty());
+        CurrentUser = TuserLog();
+    }
+
+    void upgradeFailureShownOnMainThread()
+    {
+        test::TestEnv env;
+        env.conn().exec(QStringLiteral("alter table UserDoc drop column query"));
+        ThreadRecorder recorder;
+        MainThreadMessages safe(&recorder);
+        MessageService *prev = installMessageService(&safe);
+        env.conn().failStatementAfter(1);
+        startUpgradeWorker();
+        waitForUpgradeWorker();
+        QCoreApplication::processEvents();
+        env.conn().failStatementAfter(0);
+        installMessageService(prev);
+        QCOMPARE(recorder.texts.size(), 1);
+        QVERIFY(recorder.texts[0].startsWith(QStringLiteral("数据库升级失败，")));
+        QCOMPARE(recorder.onMain, QList<bool>{true});
+        QVERIFY(!env.conn().hasColumn(QStringLiteral("UserDoc"), QStringLiteral("query")));  // rolled back
+    }
+
+    void singleInstanceAcrossProcesses()
+    {
+        const QString probe = QCoreApplication::applicationDirPath() + QStringLiteral("/instance_probe");
+        QVERIFY(QFileInfo(probe).isExecutable());
+        const QString key = QStringLiteral("castrel-test-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        QProcessEnvironment envv = QProcessEnvironment::systemEnvironment();
+        envv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess first;
+        first.setProcessEnvironment(envv);
+        first.start(probe, {key});
+        QVERIFY(first.waitForStarted());
+        QByteArray out;
+        while (!out.contains("primary") && first.waitForReadyRead(10000))
+            out += first.readAllStandardOutput();
+        QVERIFY2(out.contains("primary"), out.constData());
+
+        QProcess second;
+        second.setProcessEnvironment(envv);
+        second.start(probe, {key});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(second.readAllStandardOutput().trimmed(), QByteArray("secondary windows=0"));
+
+        QVERIFY(first.waitForFinished(10000));
+        out += first.readAllStandardOutput();
+        QVERIFY2(out.contains("raised minimized=0 visible=1"), out.constData());
+
+        // The first copy is gone: the next one is first again (stale name).
+        QProcess third;
+        third.setProcessEnvironment(envv);
+        third.start(probe, {key});
+        QByteArray out3;
+        while (!out3.contains("primary") && third.waitForReadyRead(10000))
+            out3 += third.readAllStandardOutput();
+        QVERIFY2(out3.contains("primary"), out3.constData());
+        third.kill();
+        third.waitForFinished(5000);
+    }
+};
+
+QTEST_MAIN(TstStartup)
+#include "tst_startup.moc"

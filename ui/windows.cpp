@@ -1,0 +1,89 @@
+#include "windows.h"
+
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QWidget>
+
+namespace castrel {
+
+namespace {
+QPointer<QMdiArea> g_area;
+
+bool sameName(const QWidget *w, const QString &name)
+{
+    return w && !w->objectName().isEmpty() && w->objectName().compare(name, Qt::CaseInsensitive) == 0;
+}
+} // namespace
+
+void setMainMdiArea(QMdiArea *area) { g_area = area; }
+QMdiArea *mainMdiArea() { return g_area; }
+
+QWidget *FindFormByName(const QString &name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    if (g_area) {
+        for (QMdiSubWindow *sub : g_area->subWindowList(QMdiArea::CreationOrder)) {
+            if (sameName(sub->widget(), name))
+                return sub->widget();
+            if (sameName(sub, name))
+                return sub;
+        }
+    }
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (sameName(w, name))
+            return w;
+    return nullptr;
+}
+
+bool FormExists(const QString &name) { return FindFormByName(name) != nullptr; }
+
+bool activateForm(const QString &name)
+{
+    QWidget *w = FindFormByName(name);
+    if (!w)
+        return false;
+    QMdiSubWindow *sub = nullptr;
+    for (QWidget *p = w; p && !sub; p = p->parentWidget())
+        sub = qobject_cast<QMdiSubWindow *>(p);
+    QWidget *frame = sub ? static_cast<QWidget *>(sub) : w->window();
+    if (frame->isMinimized())
+        frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+    frame->show();
+    if (sub && sub->mdiArea())
+        sub->mdiArea()->setActiveSubWindow(sub);
+    frame->raise();
+    frame->activateWindow();
+    return true;
+}
+
+QMdiSubWindow *showChildWindow(QWidget *window)
+{
+    if (!g_area) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return nullptr;
+    }
+    QMdiSubWindow *sub = g_area->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(window->windowIcon());
+    window->show();
+    sub->show();
+    g_area->setActiveSubWindow(sub);
+    return sub;
+}
+
+void destroyChildWindows()
+{
+    if (!g_area)
+        return;
+    for (QMdiSubWindow *sub : g_area->subWindowList()) {
+        g_area->removeSubWindow(sub);
+        delete sub;
+    }
+}
+
+} // namespace castrel

@@ -1,0 +1,41 @@
+// Window lookup and the place where child windows live.
+//
+// Every window sets its objectName to its component name ("FConsume",
+// "Fbalanced_1"); show procedures find an open window by that name and bring
+// it to the front instead of opening a second one. Child windows live in the
+// main window's MDI area once it exists; before that (and in tests of one
+// window alone) they are plain top-level windows.
+#pragma once
+
+#include <QString>
+
+class QMdiArea;
+class QMdiSubWindow;
+class QWidget;
+
+namespace castrel {
+
+// The main window registers its MDI area here (null to unregister).
+void setMainMdiArea(QMdiArea *area);
+QMdiArea *mainMdiArea();
+
+// The open window with that component name, compared without regard to case:
+// first the MDI children in their order, then every top-level window.
+// Null when none.
+QWidget *FindFormByName(const QString &name);
+bool FormExists(const QString &name);
+
+// Brings the named window to the front (restoring it when minimised); false
+// when no such window is open.
+bool activateForm(const QString &name);
+
+// Shows a new window of ours: as an MDI child of the main window when it
+// exists (the child is deleted when its subwindow closes if the widget has
+// Qt::WA_DeleteOnClose), otherwise as a top-level window. Returns the
+// subwindow, or null when shown top-level.
+QMdiSubWindow *showChildWindow(QWidget *window);
+
+// Closes and deletes every MDI child at once, without asking them.
+void destroyChildWindows();
+
+} // namespace castrel
