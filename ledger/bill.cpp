@@ -459,13 +459,16 @@ Bill::LoadResult Bill::loadDay()
         && ask(S(334), MsgButtons::OkCancel, MsgIcon::Information, MsgAnswer::Ok, S(82)) != MsgAnswer::Ok)
         return LoadResult::Cancelled;
     loadedDay_ = day_.date();
+    // "+" keeps the engine on the date index (neither the id prefix, which
+    // matches a whole kind, nor the order by id may pull it onto the id
+    // index): a day is a few rows of a ledger of millions.
     const QString sql = QStringLiteral(
         "select a.recordid,a.recordtype,a.TypeId,a.Rmoney,b.ShortName as BankId,a.Rdate,a.userid,"
         " c.username as Customer,a.TreeNodeID,a.Stockid,a.mlv,d.Linkman,a.Linkid,a.remark,a.piaohao,a.usuf,"
         "a.djbh,a.BankId as AccountId,a.Customer as PersonId"
         " from consume_record a left join AddressList d on a.Linkid=d.Linkid"
         " left join BankType b on a.BankId=b.BankId left join UserDoc c on a.Customer=c.userid"
-        " where a.RecordId like '%1%' and a.Rdate=:rq and a.userid like :userid %2 order by a.recordid")
+        " where +a.RecordId like '%1%' and a.Rdate=:rq and a.userid like :userid %2 order by +a.recordid")
         .arg(kind_->prefix, recordFilter_.isEmpty() ? QString() : QStringLiteral(" and a.RecordId = :filter"));
     try {
         openBuffer(Source::Day);

@@ -57,7 +57,8 @@ void takeBackDay(Connection &c, const BillWriteContext &ctx)
 {
     const BillKindInfo &k = *ctx.kind;
     const bool expense = k.kind == BillKind::Expense;
-    const QString scope = QStringLiteral(" where c.RecordId like '%1%' and c.Rdate=:rq and c.userid like :userid %2")
+    // "+" keeps the engine on the date index (the id prefix matches a whole kind).
+    const QString scope = QStringLiteral(" where +c.RecordId like '%1%' and c.Rdate=:rq and c.userid like :userid %2")
                               .arg(k.prefix, ctx.recordFilter.isEmpty() ? QString()
                                                                          : QStringLiteral(" and c.RecordId = :filter "));
     const QString plainScope = QString(scope).replace(QStringLiteral("c."), QString());
@@ -343,7 +344,7 @@ Bill::SaveResult Bill::save()
                 goods = !blank(buffer_.text(r, QStringLiteral("djbh")));
             if (!goods) {
                 Statement q = conn_.prepare(
-                    QStringLiteral("select count(*) from consume_record where RecordId like '%1%' and Rdate=:rq"
+                    QStringLiteral("select count(*) from consume_record where +RecordId like '%1%' and Rdate=:rq"
                                    " and userid like :userid and trim(coalesce(djbh,''))<>'' %2")
                         .arg(kind_->prefix, recordFilter_.isEmpty() ? QString() : QStringLiteral(" and RecordId = :filter")));
                 q.bind(QStringLiteral("rq"), loadedDay_.toString(QStringLiteral("yyyy-MM-dd")));
