@@ -2,8 +2,10 @@
 #include "bill.h"
 
 #include "messages.h"
+#include "session.h"
 #include "stringtable.h"
 #include "sysutil.h"
+#include "sysvalue.h"
 
 namespace castrel {
 
@@ -85,6 +87,11 @@ Bill::Bill(BillKind kind, Connection &conn, const QString &userId, bool admin, Q
 }
 
 Bill::~Bill() = default;
+
+Bill *Bill::forCurrentUser(BillKind kind, QObject *parent)
+{
+    return new Bill(kind, db(), CurrentUser.UserId, CurrentUser.Admin, parent);
+}
 
 bool Bill::setUp()
 {

@@ -88,6 +88,9 @@ public:
     // The bill keeps them for its whole life.
     Bill(BillKind kind, Connection &conn, const QString &userId, bool admin, QObject *parent = nullptr);
     ~Bill() override;
+    // The windows' form: the shared connection and the logged-in person
+    // (CurrentUser). Owned by the caller.
+    static Bill *forCurrentUser(BillKind kind, QObject *parent = nullptr);
 
     // Window set-up: the person list (every person for an administrator,
     // otherwise only the user), the account list and a new bill. With no
@@ -178,7 +181,8 @@ public:
 
     // Saving (billsave.cpp): the checks, the budget check, the writing in one
     // transaction. On success afterWrite (the window's print prompt) runs
-    // with the rows just written still in the buffer, or, without it,
+    // with the rows just written still in the buffer (with their entry ids;
+    // names, not ids, of accounts and persons), or, without it,
     // "记录保存成功！" is shown; then a new bill starts. On refusal or failure
     // the buffer, mode, loaded day and record filter stay as they were.
     SaveResult save();

@@ -420,7 +420,13 @@ Bill::SaveResult Bill::save()
         ctx.loadedDay = loadedDay_;
         ctx.userPattern = userPattern();
         ctx.recordFilter = recordFilter_;
-        writeBillRows(conn_, ctx, rows);
+        const QStringList ids = writeBillRows(conn_, ctx, rows);
+        // The rows just written carry their ids for the print prompt.
+        const int idField = buffer_.fieldIndex(QStringLiteral("recordid"));
+        for (int r = 0; r < ids.size() && r < buffer_.rowCount(); ++r)
+            buffer_.setValue(r, idField, ids[r]);
+        if (buffer_.isEditing())
+            buffer_.post();
     } catch (const DbError &e) {
         showInfo(S(98) + e.message());
         return SaveResult::Failed;

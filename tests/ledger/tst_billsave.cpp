@@ -99,6 +99,25 @@ private slots:
         VERIFY_LEDGER(c);
     }
 
+    void printPromptSeesTheRowsJustWritten()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        BillOn b(c, BillKind::Expense);
+        QStringList seen;
+        b.bill.afterWrite = [&](Bill &bill) {
+            for (int r = 0; r < bill.buffer().rowCount(); ++r)
+                seen << bill.buffer().text(r, QStringLiteral("recordid")) + QLatin1Char('/')
+                            + bill.buffer().text(r, QStringLiteral("BankId"));
+        };
+        enterRow(b.bill, category(c, QStringLiteral("洗车")), QStringLiteral("30"));
+        enterRow(b.bill, category(c, QStringLiteral("停车费")), QStringLiteral("5"));
+        QCOMPARE(b.bill.save(), Bill::SaveResult::Saved);
+        QCOMPARE(seen, (QStringList{QStringLiteral("XFH00000001/") + S(212), QStringLiteral("XFH00000002/") + S(212)}));
+        QVERIFY(!env.msgs().texts().contains(S(313)));
+        QVERIFY(b.bill.buffer().isEmpty());
+    }
+
     void emptyNewBillIsRefused()
     {
         TestEnv env;
