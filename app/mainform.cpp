@@ -14,7 +14,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
@@ -108,6 +110,9 @@ TFMainForm::TFMainForm(QWidget *parent) : QMainWindow(parent)
     menus->setObjectName(QStringLiteral("MainMenu1"));
     menus->setStyle(menuStyle_);
     setMenuBar(menus);
+    // The active skin's item of the skin menu starts checked.
+    if (Tsysvalue *s = sysPtr())
+        skinPath_ = s->config().readString(QStringLiteral("Skin"), QStringLiteral("LoadFrom"));
     buildMenu();
 
     // 8. The remembered skin.
@@ -139,9 +144,12 @@ QAction *TFMainForm::actionOf(const MenuNode *node) const { return actions_.valu
 
 QAction *TFMainForm::findMenuAction(const QString &caption) const
 {
-    for (auto it = actions_.constBegin(); it != actions_.constEnd(); ++it)
-        if (it.value()->text().trimmed() == caption.trimmed())
-            return it.value();
+    for (QAction *a : menuBar()->findChildren<QAction *>())
+        if (!a->isSeparator() && a->text().trimmed() == caption.trimmed())
+            return a;
+    for (QAction *a : findChildren<QAction *>())
+        if (!a->isSeparator() && a->text().trimmed() == caption.trimmed())
+            return a;
     return nullptr;
 }
 
@@ -154,6 +162,8 @@ void TFMainForm::buildMenu()
     tree_ = buildMenuTree(db(), CurrentUser.UserId, currentEdition());
     for (auto &top : tree_.bar)
         addNode(nullptr, top.get());
+    if (skinMenu_)
+        buildSkinMenu();
 
     // In this edition the photo beside the program replaces the background
     // when it can be read; otherwise the drawn background stays.
@@ -255,8 +265,55 @@ void TFMainForm::showHelp()
     messages().openExternal(makerHomePage());
 }
 
+void TFMainForm::buildSkinMenu()
+{
+    if (!sysPtr())
+        return;
+    const QDir programDir(sys().programDir());
+    const QString folder = programDir.filePath(QStringLiteral("skin"));
+    if (!QFileInfo(folder).isDir() && !programDir.mkpath(QStringLiteral("skin"))) {
+        // The remaining items keep their handlers; only the skin items are missing.
+        showMessage(S(66), S(82), MsgIcon::Error);
+        return;
+    }
+    QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
+    skinGroup_ = new QActionGroup(this);
+    skinGroup_->setExclusive(true);
+    const QString active = QFileInfo(QString(skinPath_).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+    for (const QFileInfo &fi : files) {
+        if (!fi.fileName().toUpper().endsWith(QLatin1String(".SKN")))
+            continue;
+        auto *item = new QAction(fi.fileName(), skinMenu_);
+        item->setObjectName(QStringLiteral("NewMenu_%1").arg(skinMenu_->actions().size()));
+        item->setIcon(QIcon(menuImage(23)));
+        item->setCheckable(true);
+        item->setChecked(!active.isEmpty() && fi.fileName() == active);
+        skinGroup_->addAction(item);
+        skinMenu_->addAction(item);
+        connect(item, &QAction::triggered, this, [this, item] { selectSkin(item); });
+    }
+}
+
+void TFMainForm::selectSkin(QAction *item)
+{
+    item->setChecked(true);
+    skinPath_ = QStringLiteral(".\\skin\\") + item->text();
+    if (sysPtr()) {
+        const QString file = QDir(sys().programDir()).filePath(QStringLiteral("skin/") + item->text());
+        qApp->setStyleSheet(readSkin(file));
+        sys().config().writeString(QStringLiteral("Skin"), QStringLiteral("LoadFrom"), skinPath_);
+    }
+}
+
 void TFMainForm::noSkin()
 {
+    skinPath_.clear();
+    if (skinGroup_)
+        for (QAction *a : skinGroup_->actions()) {
+            skinGroup_->setExclusive(false);
+            a->setChecked(false);
+            skinGroup_->setExclusive(true);
+        }
     qApp->setStyleSheet(QString());
     if (Tsysvalue *s = sysPtr())
         s->config().writeString(QStringLiteral("Skin"), QStringLiteral("LoadFrom"), QString());

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <functional>
 
+class QActionGroup;
 class QLabel;
 class QMenu;
 
@@ -61,6 +62,10 @@ public:
     void logOff();
     void showHelp();
     void noSkin();
+    // A skin file item of "更换皮肤": applies the file and remembers it.
+    void selectSkin(QAction *item);
+    // The path of the active skin as the configuration keeps it.
+    const QString &skinPath() const { return skinPath_; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -69,6 +74,7 @@ private:
     void buildMenu();
     void addNode(QMenu *menu, MenuNode *node);
     void wire(QAction *action, MenuNode *node);
+    void buildSkinMenu();
 
     BackgroundArea *area_;
     QVector<QLabel *> panels_;
@@ -76,6 +82,8 @@ private:
     QHash<const MenuNode *, QAction *> actions_;
     QMenu *skinMenu_ = nullptr;
     MenuLookStyle *menuStyle_;
+    QActionGroup *skinGroup_ = nullptr;
+    QString skinPath_;
     bool endingWithoutQuery_ = false;
 };
 

@@ -169,17 +169,22 @@ BarMenu::BarMenu(const QString &title, const QString &sideBarText, QWidget *pare
     setFont(programFont());
 }
 
-QFont BarMenu::sideBarFont() const
+QFont BarMenu::sideBarFont(int length) const
 {
     QFont f = font();
     f.setBold(true);
+    for (int size = 9; size >= 7; --size) {
+        f.setPointSize(size);
+        if (QFontMetrics(f).horizontalAdvance(sideBar_) + 12 <= length)
+            break;
+    }
     return f;
 }
 
 QSize BarMenu::sizeHint() const
 {
     QSize s = QMenu::sizeHint();
-    const int textLength = QFontMetrics(sideBarFont()).horizontalAdvance(sideBar_) + 16;
+    const int textLength = QFontMetrics(sideBarFont(0)).horizontalAdvance(sideBar_) + 12;
     return {s.width(), qMax(s.height(), textLength)};
 }
 
@@ -193,10 +198,10 @@ void BarMenu::paintEvent(QPaintEvent *event)
     g.setColorAt(1, QColor(10, 40, 110));
     p.fillRect(bar, g);
     p.setPen(Qt::white);
-    p.setFont(sideBarFont());
+    p.setFont(sideBarFont(height()));
     p.translate(0, height());
     p.rotate(-90);
-    p.drawText(QRect(6, 0, height() - 12, kSideBarWidth), Qt::AlignLeft | Qt::AlignVCenter, sideBar_);
+    p.drawText(QRect(6, 0, height() - 8, kSideBarWidth), Qt::AlignLeft | Qt::AlignVCenter, sideBar_);
 }
 
 } // namespace castrel

@@ -36,7 +36,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QFont sideBarFont() const;
+    // The largest bold face of 9 down to 7 points whose text fits length.
+    QFont sideBarFont(int length) const;
     QString sideBar_;
 };
 

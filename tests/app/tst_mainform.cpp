@@ -344,6 +344,45 @@ private slots:
         TFMainForm::installCloseQuery(prevQuery);
     }
 
+    void skinMenu()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        {
+            TFMainForm w;  // makes the missing skin folder; no skin items
+            QVERIFY(QFileInfo(env.file(QStringLiteral("skin"))).isDir());
+            QVERIFY(w.skinMenu());
+            QStringList texts;
+            for (QAction *a : w.skinMenu()->actions())
+                if (!a->isSeparator())
+                    texts << a->text();
+            QCOMPARE(texts, QStringList{S(62)});
+        }
+        for (const char *name : {"Blue.SKN", "green.skn", "readme.txt"}) {
+            QFile f(env.file(QStringLiteral("skin/") + QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("QMainWindow { background: ") + (name[0] == 'B' ? "blue" : "green") + "; }");
+        }
+        env.sys().config().writeString(QStringLiteral("Skin"), QStringLiteral("LoadFrom"), QStringLiteral(".\\skin\\Blue.SKN"));
+        TFMainForm w;
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("blue")));
+        QStringList items;
+        for (QAction *a : w.skinMenu()->actions())
+            if (a->objectName().startsWith(QStringLiteral("NewMenu_")))
+                items << a->text() + (a->isChecked() ? QStringLiteral("*") : QString());
+        QCOMPARE(items, (QStringList{QStringLiteral("Blue.SKN*"), QStringLiteral("green.skn")}));
+        QAction *green = w.findMenuAction(QStringLiteral("green.skn"));
+        QVERIFY(green);
+        green->trigger();
+        QVERIFY(green->isChecked());
+        QCOMPARE(env.sys().config().readString(QStringLiteral("Skin"), QStringLiteral("LoadFrom")), QStringLiteral(".\\skin\\green.skn"));
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("green")));
+        w.findMenuAction(S(62))->trigger();
+        QVERIFY(qApp->styleSheet().isEmpty());
+        QVERIFY(env.sys().config().readString(QStringLiteral("Skin"), QStringLiteral("LoadFrom")).isEmpty());
+        QVERIFY(!green->isChecked());
+    }
+
     void photoReplacesBackground()
     {
         test::TestEnv env;
