@@ -4,8 +4,8 @@
 //
 // Storage. Every field owns one column. Money, Integer, Date (as a Julian day)
 // and Bool values live in a qint64 vector, Real values in a double vector,
-// texts in one UTF-16 pool per column addressed by (start, length) pairs, and
-// a bit per cell says null. A million rows therefore cost their values plus
+// texts in one chunked UTF-16 pool per column addressed by (start, length)
+// pairs, and a bit per cell says null. A million rows therefore cost their values plus
 // about a bit of bookkeeping per cell, never a QVariant or QString per cell.
 // A text that is changed is appended to the pool (the old characters become
 // garbage); the pool is compacted when garbage outweighs the live text.
@@ -136,37 +136,64 @@ QString qtDateFormat(const QString &fmt)
 
 // ---------------------------------------------------------------- storage
 
+// Texts of one column: UTF-16 units in chunks of at most kChunk units, so
+// growing never copies anything. A text is addressed by one
+// 32-bit number, chunk index in the high bits and offset in the low ones; a
+// text longer than a chunk gets a chunk of its own at offset 0.
+class TextPool {
+public:
+    static constexpr int kOffsetBits = 20;
+    static constexpr quint32 kChunk = 1u << kOffsetBits;  // 2 MiB of UTF-16 per chunk
+
+    // Stores n units and returns their address.
+    quint32 add(const char16_t *p, size_t n)
+    {
+        if (chunks_.empty() || chunks_.back().size() + n > chunks_.back().capacity()) {
+            // Chunks grow geometrically up to kChunk and are never
+            // reallocated: a small buffer stays small, a big one copies nothing.
+            const size_t grown = size_t(4096) << std::min<size_t>(chunks_.size(), 8);
+            chunks_.emplace_back();
+            chunks_.back().reserve(std::max<size_t>(n, std::min<size_t>(kChunk, grown)));
+            Q_ASSERT(chunks_.size() <= (size_t(1) << (32 - kOffsetBits)));
+        }
+        std::vector<char16_t> &c = chunks_.back();
+        const quint32 address = quint32((chunks_.size() - 1) << kOffsetBits) | quint32(c.size());
+        c.insert(c.end(), p, p + n);
+        units_ += n;
+        return address;
+    }
+    const char16_t *at(quint32 address) const
+    {
+        return chunks_[address >> kOffsetBits].data() + (address & (kChunk - 1));
+    }
+    size_t units() const { return units_; }
+    void clear()
+    {
+        chunks_ = {};
+        units_ = 0;
+    }
+    void swap(TextPool &o)
+    {
+        chunks_.swap(o.chunks_);
+        std::swap(units_, o.units_);
+    }
+
+private:
+    std::vector<std::vector<char16_t>> chunks_;
+    size_t units_ = 0;
+};
+
 struct Column {
     FieldType type = FieldType::Text;
     std::vector<qint64> ints;        // Money raw, Integer, Date Julian day, Bool 0/1
     std::vector<double> reals;       // Real
-    std::vector<quint32> start;      // Text: offset into pool
+    std::vector<quint32> start;      // Text: address in the pool
     std::vector<quint32> length;     // Text: length in UTF-16 units
-    std::vector<char16_t> pool;      // Text characters
+    TextPool pool;                   // Text characters
     size_t garbage = 0;              // pool units no row refers to
     std::vector<bool> nulls;         // one bit per row
 
     size_t size() const { return nulls.size(); }
-
-    void reserve(size_t n)
-    {
-        nulls.reserve(n);
-        switch (type) {
-        case FieldType::Text: start.reserve(n); length.reserve(n); break;
-        case FieldType::Real: reals.reserve(n); break;
-        default: ints.reserve(n); break;
-        }
-    }
-
-    void shrink()
-    {
-        ints.shrink_to_fit();
-        reals.shrink_to_fit();
-        start.shrink_to_fit();
-        length.shrink_to_fit();
-        pool.shrink_to_fit();
-        nulls.shrink_to_fit();
-    }
 
     void clear()
     {
@@ -174,7 +201,7 @@ struct Column {
         reals = {};
         start = {};
         length = {};
-        pool = {};
+        pool.clear();
         nulls = {};
         garbage = 0;
     }
@@ -194,10 +221,8 @@ struct Column {
     void pushText(const QString &s)
     {
         nulls.push_back(false);
-        start.push_back(quint32(pool.size()));
+        start.push_back(pool.add(reinterpret_cast<const char16_t *>(s.constData()), size_t(s.size())));
         length.push_back(quint32(s.size()));
-        pool.insert(pool.end(), reinterpret_cast<const char16_t *>(s.constData()),
-                    reinterpret_cast<const char16_t *>(s.constData()) + s.size());
     }
 
     void insertNullAt(size_t at)
@@ -231,7 +256,7 @@ struct Column {
     {
         if (nulls[r])
             return QString();
-        return QString(reinterpret_cast<const QChar *>(pool.data() + start[r]), length[r]);
+        return QString(reinterpret_cast<const QChar *>(pool.at(start[r])), length[r]);
     }
 
     void setText(size_t r, const QString &s)
@@ -239,11 +264,9 @@ struct Column {
         if (!nulls[r])
             garbage += length[r];
         nulls[r] = false;
-        start[r] = quint32(pool.size());
+        start[r] = pool.add(reinterpret_cast<const char16_t *>(s.constData()), size_t(s.size()));
         length[r] = quint32(s.size());
-        pool.insert(pool.end(), reinterpret_cast<const char16_t *>(s.constData()),
-                    reinterpret_cast<const char16_t *>(s.constData()) + s.size());
-        if (garbage > 65536 && garbage * 2 > pool.size())
+        if (garbage > 65536 && garbage * 2 > pool.units())
             compact();
     }
 
@@ -258,15 +281,10 @@ struct Column {
 
     void compact()
     {
-        std::vector<char16_t> fresh;
-        fresh.reserve(pool.size() - garbage);
-        for (size_t r = 0; r < size(); ++r) {
-            if (nulls[r])
-                continue;
-            const quint32 s = quint32(fresh.size());
-            fresh.insert(fresh.end(), pool.begin() + start[r], pool.begin() + start[r] + length[r]);
-            start[r] = s;
-        }
+        TextPool fresh;
+        for (size_t r = 0; r < size(); ++r)
+            if (!nulls[r])
+                start[r] = fresh.add(pool.at(start[r]), length[r]);
         pool.swap(fresh);
         garbage = 0;
     }
@@ -500,26 +518,57 @@ void RecordBuffer::load(Statement &query)
     for (int f = 0; f < nf; ++f)
         col[size_t(f)] = query.columnIndex(d->fields[f].name);
     try {
+        // One engine call per value where the binding allows it: every
+        // column call takes the connection's lock.
         while (query.next()) {
             for (int f = 0; f < nf; ++f) {
                 Column &c = d->columns[size_t(f)];
                 const int i = col[size_t(f)];
-                if (i < 0 || query.isNull(i)) {
+                if (i < 0) {
                     c.pushNull();
                     continue;
                 }
                 switch (c.type) {
-                case FieldType::Text: c.pushText(query.text(i)); break;
-                case FieldType::Money: c.pushInt(query.money(i).raw()); break;
-                case FieldType::Integer: c.pushInt(query.integer(i)); break;
-                case FieldType::Real: c.pushReal(query.real(i)); break;
-                case FieldType::Bool: c.pushInt(query.boolean(i) ? 1 : 0); break;
+                case FieldType::Text:
                 case FieldType::Date: {
-                    const QDate date = parseDate(query.text(i));
-                    if (date.isValid())
-                        c.pushInt(date.toJulianDay());
-                    else
+                    const QString t = query.text(i);  // null for NULL
+                    if (t.isNull()) {
                         c.pushNull();
+                    } else if (c.type == FieldType::Text) {
+                        c.pushText(t);
+                    } else {
+                        const QDate date = parseDate(t);
+                        if (date.isValid())
+                            c.pushInt(date.toJulianDay());
+                        else
+                            c.pushNull();
+                    }
+                    break;
+                }
+                default: {
+                    const QVariant v = query.value(i);
+                    const int t = v.userType();
+                    if (!v.isValid() || v.isNull()) {
+                        c.pushNull();
+                    } else if (c.type == FieldType::Real) {
+                        c.pushReal(v.toDouble());
+                    } else if (c.type == FieldType::Bool) {
+                        c.pushInt(v.toDouble() != 0 ? 1 : 0);
+                    } else if (t == QMetaType::LongLong) {
+                        c.pushInt(v.toLongLong());
+                    } else if (t == QMetaType::Double) {
+                        // A REAL can only come from an expression that
+                        // divides; rounded to a whole count (or number).
+                        const double x = v.toDouble();
+                        c.pushInt(qint64(x < 0 ? x - 0.5 : x + 0.5));
+                    } else {
+                        bool ok = false;
+                        const qint64 x = v.toString().trimmed().toLongLong(&ok);
+                        if (ok)
+                            c.pushInt(x);
+                        else
+                            c.pushNull();
+                    }
                     break;
                 }
                 }
@@ -534,8 +583,6 @@ void RecordBuffer::load(Statement &query)
         emit currentRowChanged(-1);
         throw;
     }
-    for (Column &c : d->columns)
-        c.shrink();
     d->rebuildVisible(*this);
     d->current = d->count() > 0 ? 0 : -1;
     emit reset();

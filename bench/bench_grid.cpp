@@ -1,0 +1,170 @@
+// Record buffer and grid on a ledger of a million rows.
+//
+// Builds a temporary database whose table has the shape of consume_record's
+// displayed columns, then reports, one figure a line:
+//  - the time to step the query to its end in the engine alone, and the time
+//    to fill a RecordBuffer (with its model attached) from the same query;
+//    the fill should stay within 1.5 times the stepping;
+//  - the memory the filled buffer holds (peak resident size growth, from
+//    getrusage) against the rows' own data size (text bytes as the engine
+//    hands them over, eight bytes per number); within 2 times;
+//  - the time for the grid to scroll to the last row and paint it, offscreen.
+//
+// Run: QT_QPA_PLATFORM=offscreen bench_grid [rows]
+#include "db.h"
+#include "grid.h"
+#include "recordbuffer.h"
+#include "recordmodel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <sys/resource.h>
+
+using namespace castrel;
+
+namespace {
+
+long peakKiB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;  // KiB on Linux
+}
+
+const char *kQuery = "select RecordId,Rdate,RecordType,RMoney,BankId,Customer,Remark,Rye from ledger order by sn";
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+
+    QTemporaryDir dir;
+    Connection conn;
+    conn.open(dir.filePath(QStringLiteral("bench.db")), Connection::Mode::ReadWriteCreate);
+    conn.exec(QStringLiteral("pragma cache_size=-400000"));
+    conn.exec(QStringLiteral(
+        "create table ledger(sn integer primary key, RecordId text, Rdate text, RecordType text, RMoney integer, "
+        "BankId text, Customer text, Remark text, Rye integer)"));
+    {
+        Transaction tx(conn);
+        Statement ins = conn.prepare(QStringLiteral(
+            "with recursive c(x) as (select 1 union all select x+1 from c where x<:n) "
+            "insert into ledger(RecordId,Rdate,RecordType,RMoney,BankId,Customer,Remark,Rye) "
+            "select printf('XFH%08d',x), date('2015-01-01','+'||(x/300)||' days'), "
+            "case x%4 when 0 then '加油' when 1 then '停车费' when 2 then '保养' else '过路费' end, "
+            "(x%5000)*10000+55, case x%3 when 0 then '现金' else '工商银行' end, "
+            "case x%2 when 0 then '管理员' else '李四' end, case when x%7=0 then '中石化 92号 ' else ' ' end, "
+            "0 from c"));
+        ins.bind(QStringLiteral(":n"), rows);
+        ins.exec();
+        tx.commit();
+    }
+    const qint64 dataBytes = conn.scalar(QStringLiteral(
+        "select sum(length(cast(RecordId as blob))+length(cast(Rdate as blob))+length(cast(RecordType as blob))"
+        "+length(cast(BankId as blob))+length(cast(Customer as blob))+length(cast(Remark as blob))+16) from ledger"))
+                                 .toLongLong();
+
+    // The engine alone, twice: the first run warms the page cache.
+    qint64 stepMs = 0;
+    for (int run = 0; run < 2; ++run) {
+        Statement q = conn.prepare(QString::fromLatin1(kQuery));
+        QElapsedTimer t;
+        t.start();
+        int n = 0;
+        while (q.next())
+            ++n;
+        stepMs = t.elapsed();
+        if (n != rows)
+            std::fprintf(stderr, "stepped %d rows, expected %d\n", n, rows);
+    }
+
+    // The engine and the binding: every value read once, nothing kept.
+    qint64 readMs = 0;
+    {
+        Statement q = conn.prepare(QString::fromLatin1(kQuery));
+        QElapsedTimer t;
+        t.start();
+        qint64 sink = 0;
+        while (q.next()) {
+            for (int i : {0, 1, 2, 4, 5, 6})
+                sink += q.text(i).size();
+            sink += q.value(3).toLongLong() + q.value(7).toLongLong();
+        }
+        readMs = t.elapsed();
+        if (sink == 42)
+            std::printf(" ");
+    }
+
+    auto field = [](const char *name, FieldType type, const char *format = "") {
+        FieldDef f;
+        f.name = QString::fromLatin1(name);
+        f.type = type;
+        f.displayFormat = QString::fromLatin1(format);
+        return f;
+    };
+    RecordBuffer buffer;
+    buffer.setFields({field("RecordId", FieldType::Text), field("Rdate", FieldType::Date, "yyyy-mm-dd"),
+                      field("RecordType", FieldType::Text), field("RMoney", FieldType::Money, "0.00"),
+                      field("BankId", FieldType::Text), field("Customer", FieldType::Text),
+                      field("Remark", FieldType::Text), field("Rye", FieldType::Money, "0.00")});
+    RecordModel model(&buffer);
+
+    const long before = peakKiB();
+    qint64 fillMs = 0;
+    {
+        Statement q = conn.prepare(QString::fromLatin1(kQuery));
+        QElapsedTimer t;
+        t.start();
+        buffer.load(q);
+        fillMs = t.elapsed();
+    }
+    const long after = peakKiB();
+    const qint64 heldBytes = qint64(after - before) * 1024;
+
+    std::printf("rows: %d\n", buffer.rowCount());
+    std::printf("step query only: %lld ms\n", static_cast<long long>(stepMs));
+    std::printf("step and read every value through the binding: %lld ms\n", static_cast<long long>(readMs));
+    std::printf("fill buffer+model: %lld ms (%.2fx stepping, target <= 1.5x; %.2fx stepping and reading)\n",
+                static_cast<long long>(fillMs), stepMs > 0 ? double(fillMs) / double(stepMs) : 0.0,
+                readMs > 0 ? double(fillMs) / double(readMs) : 0.0);
+    std::printf("rows' own data: %.1f MiB\n", double(dataBytes) / (1024.0 * 1024.0));
+    std::printf("peak memory growth while filling: %.1f MiB (%.2fx data; target <= 2x)\n",
+                double(heldBytes) / (1024.0 * 1024.0), dataBytes > 0 ? double(heldBytes) / double(dataBytes) : 0.0);
+
+    Grid grid;
+    grid.useBillFonts();
+    grid.setReadOnly(true);
+    grid.setBuffer(&buffer);
+    grid.setFooterSum(QStringLiteral("RMoney"));
+    grid.setFooterCount(QStringLiteral("RecordId"), QStringLiteral("共0条记录"));
+    grid.resize(1000, 700);
+    QElapsedTimer shown;
+    shown.start();
+    grid.show();
+    QApplication::processEvents();
+    grid.viewport()->repaint();
+    const qint64 showMs = shown.elapsed();
+    QElapsedTimer scroll;
+    scroll.start();
+    grid.scrollToBottom();
+    grid.viewport()->repaint();
+    QApplication::processEvents();
+    const qint64 scrollMs = scroll.elapsed();
+    std::printf("show grid with footer: %lld ms\n", static_cast<long long>(showMs));
+    std::printf("scroll grid to the last row and paint: %lld ms (last row visible: %s)\n",
+                static_cast<long long>(scrollMs),
+                grid.rowAt(grid.viewport()->height() - 1) == buffer.rowCount() - 1
+                        || grid.rowAt(grid.viewport()->height() / 2) >= buffer.rowCount() - 40
+                    ? "yes"
+                    : "no");
+    std::printf("footer: %s / %s\n", qPrintable(grid.footerText(QStringLiteral("RecordId"))),
+                qPrintable(grid.footerText(QStringLiteral("RMoney"))));
+    return 0;
+}
