@@ -4,6 +4,7 @@
 #include "db.h"
 #include "grid.h"
 #include "qtmessages.h"
+#include "session.h"
 #include "stringtable.h"
 #include "sysvalue.h"
 
@@ -211,6 +212,11 @@ bool PickBills(const QString &kind, const QString &userId, bool isAdmin, QString
         return false;
     ids = chosen;
     return true;
+}
+
+bool PickBills(const QString &kind, QString &ids, QWidget *parent)
+{
+    return PickBills(kind, CurrentUser.UserId, CurrentUser.Admin, ids, parent);
 }
 
 // ---------------------------------------------------------------- print prompt

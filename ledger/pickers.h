@@ -53,6 +53,8 @@ private:
 // is nothing open to draw (then nothing is shown at all).
 bool PickBills(const QString &kind, const QString &userId, bool isAdmin, QString &ids,
                QWidget *parent = nullptr);
+// The same for the logged-in person (CurrentUser).
+bool PickBills(const QString &kind, QString &ids, QWidget *parent = nullptr);
 
 class TFPrintMegBox : public QDialog {
     Q_OBJECT

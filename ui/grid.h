@@ -37,6 +37,9 @@ public:
     using QTableView::edit;
     // A cell editor is open.
     bool isEditingCell() const { return state() == EditingState; }
+    // Writes an open cell editor's text (through the text checks) and closes
+    // it; before a save or any action that reads the buffer.
+    void commitEditor() { commitOpenEditor(); }
 
     // Shows a buffer (Not owned; it must outlive the grid or be reset first).
     void setBuffer(RecordBuffer *buffer);

@@ -4,6 +4,7 @@
 #include "pickers.h"
 #include "qtmessages.h"
 #include "recordpicker.h"
+#include "session.h"
 #include "stringtable.h"
 #include "testenv.h"
 
@@ -348,6 +349,16 @@ private slots:
         });
         QString ids;
         QVERIFY(PickBills(QStringLiteral("JRH"), QStringLiteral("HRH00000002"), false, ids));
+        QCOMPARE(offered, QStringList{QStringLiteral("JRH00000004")});
+        QCOMPARE(ids, QStringLiteral("'JRH00000004'"));
+        // The same for the logged-in person.
+        const TuserLog saved = CurrentUser;
+        CurrentUser.UserId = QStringLiteral("HRH00000002");
+        CurrentUser.Admin = false;
+        offered.clear();
+        ids.clear();
+        QVERIFY(PickBills(QStringLiteral("JRH"), ids));
+        CurrentUser = saved;
         QCOMPARE(offered, QStringList{QStringLiteral("JRH00000004")});
         QCOMPARE(ids, QStringLiteral("'JRH00000004'"));
     }
