@@ -520,23 +520,28 @@ private slots:
     void failureAtEveryStatementRollsBackWhole_data()
     {
         QTest::addColumn<bool>("modify");
-        QTest::newRow("new bill") << false;
-        QTest::newRow("modify") << true;
+        QTest::addColumn<int>("kind");
+        QTest::newRow("expense, new bill") << false << int(BillKind::Expense);
+        QTest::newRow("expense, modify") << true << int(BillKind::Expense);
+        QTest::newRow("income, new bill") << false << int(BillKind::Income);
+        QTest::newRow("income, modify") << true << int(BillKind::Income);
     }
     void failureAtEveryStatementRollsBackWhole()
     {
         QFETCH(bool, modify);
+        QFETCH(int, kind);
+        const bool expense = BillKind(kind) == BillKind::Expense;
+        const QString tree = expense ? QStringLiteral("consume_type") : QStringLiteral("earning_type");
+        const QString first = expense ? QStringLiteral("加油") : QStringLiteral("油费报销");
+        const QString stocked = expense ? QStringLiteral("配件") : QStringLiteral("出售旧件");
         TestEnv env;
         Connection &c = env.conn();
-        addStock(c, QStringLiteral("KCH00000001"), 20, QStringLiteral("配件"));
-        addBudget(c, QStringLiteral("2024年3月"), category(c, QStringLiteral("加油")).id, kAdmin,
+        addStock(c, QStringLiteral("KCH00000001"), 20, stocked, tree);
+        addBudget(c, QStringLiteral("2024年3月"), category(c, first, tree).id, kAdmin,
                   Money::fromUnits(1000), QStringLiteral("放过"));
-        BillOn b(c, BillKind::Expense);
-        auto fill = [&] {
-            enterRow(b.bill, category(c, QStringLiteral("加油")), QStringLiteral("300"), QStringLiteral("a"));
-            enterRow(b.bill, category(c, QStringLiteral("配件")), QStringLiteral("80"));
-        };
-        fill();
+        BillOn b(c, BillKind(kind));
+        enterRow(b.bill, category(c, first, tree), QStringLiteral("300"), QStringLiteral("a"));
+        enterRow(b.bill, category(c, stocked, tree), QStringLiteral("80"));
         if (modify) {
             QCOMPARE(b.bill.save(), Bill::SaveResult::Saved);
             b.bill.setDay(kDay);
@@ -564,7 +569,7 @@ private slots:
             VERIFY_LEDGER(c);
         }
         QVERIFY(k > 10);  // the save ran through many statements that each failed once
-        QCOMPARE(balance(c, kCash), Money::fromUnits(modify ? -390 : -380));
+        QCOMPARE(balance(c, kCash), Money::fromUnits((modify ? 390 : 380) * (expense ? -1 : 1)));
         VERIFY_LEDGER(c);
     }
 };
