@@ -5,6 +5,7 @@
 namespace castrel {
 
 void registerFrameWindows();
+void registerTypeTreeWindows();
 
 void registerAllWindows()
 {
@@ -13,6 +14,7 @@ void registerAllWindows()
         return;
     done = true;
     registerFrameWindows();
+    registerTypeTreeWindows();
 }
 
 } // namespace castrel

@@ -1,7 +1,8 @@
 #include "categorypicker.h"
 
-#include "qtmessages.h"
+#include "fonts.h"
 #include "messages.h"
+#include "qtmessages.h"
 #include "stringtable.h"
 #include "treeview.h"
 
@@ -38,7 +39,7 @@ QString pickerQuery(const QString &kind)
 TFShowTypeTree::TFShowTypeTree(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FShowTypeTree"));
-    setFont(QFont(S(774), S(775).toInt()));
+    applyProgramFont(this);
     setWindowTitle(S(360));
     resize(300, 420);
 

@@ -1,11 +1,16 @@
 #include "typetree.h"
 
 #include "db.h"
+#include "fonts.h"
+#include "images.h"
 #include "messages.h"
+#include "recordbuffer.h"
+#include "recordpicker.h"
 #include "stringtable.h"
 #include "sysutil.h"
 #include "sysvalue.h"
 #include "treeview.h"
+#include "windows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,10 +18,8 @@
 #include <QDrag>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
-#include <QStyle>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -151,26 +154,10 @@ void TypeTreeView::dropEvent(QDropEvent *event)
 
 namespace {
 
-enum ToolImage { ImgSave, ImgDel, ImgModify, ImgNew, ImgStock, ImgElse, ImgUp, ImgDown, ImgLeft, ImgRight, ImgExit };
-
-QIcon toolImage(ToolImage which)
-{
-    QStyle *s = QApplication::style();
-    switch (which) {
-    case ImgSave: return s->standardIcon(QStyle::SP_DialogSaveButton);
-    case ImgDel: return s->standardIcon(QStyle::SP_TrashIcon);
-    case ImgModify: return s->standardIcon(QStyle::SP_FileDialogDetailedView);
-    case ImgNew: return s->standardIcon(QStyle::SP_FileDialogNewFolder);
-    case ImgStock: return s->standardIcon(QStyle::SP_DriveHDIcon);
-    case ImgElse: return s->standardIcon(QStyle::SP_DialogDiscardButton);
-    case ImgUp: return s->standardIcon(QStyle::SP_ArrowUp);
-    case ImgDown: return s->standardIcon(QStyle::SP_ArrowDown);
-    case ImgLeft: return s->standardIcon(QStyle::SP_ArrowLeft);
-    case ImgRight: return s->standardIcon(QStyle::SP_ArrowRight);
-    case ImgExit: return s->standardIcon(QStyle::SP_DialogCloseButton);
-    }
-    return {};
-}
+// The toolbar's images, one per button in the order the buttons stand (the
+// two "new" buttons share one).
+const char kToolbarImages[] =
+    "BMP_SAVE,BMP_DEL,BMP_MODIF,BMP_NEW,BMP_NEW,BMP_STOCK,BMP_ELSE,BMP_UP,BMP_DOWN,BMP_LEFT,BMP_RIGHT,BMP_EXIT";
 
 QString editorQuery(int kind)
 {
@@ -197,7 +184,7 @@ bool TFtype_tree::editionShowsStockLinks()
 TFtype_tree::TFtype_tree(int kind, QWidget *parent) : QWidget(parent), kind_(kind == 1 ? 1 : 2)
 {
     setObjectName(QStringLiteral("Ftype_tree_%1").arg(kind_));
-    setFont(QFont(S(774), S(775).toInt()));
+    applyProgramFont(this);
     setWindowTitle(kind_ == 2 ? S(47) : S(46));
     resize(640, 520);
 
@@ -224,23 +211,27 @@ TFtype_tree::TFtype_tree(int kind, QWidget *parent) : QWidget(parent), kind_(kin
 void TFtype_tree::loadTree()
 {
     // Toolbar captions and images, in the order the buttons stand.
+    ImageList images;
+    LoadBitmapList(images, QString::fromLatin1(kToolbarImages), false);
+    int nextImage = 0;
+    const auto image = [&]() { return nextImage < images.size() ? QIcon(images[nextImage++]) : QIcon(); };
+
     struct Button {
         const char *name;
         int caption;
-        ToolImage image;
         void (TFtype_tree::*slot)();
     };
     const Button buttons[] = {
-        {"ActSave", 231, ImgSave, &TFtype_tree::saveTree},
-        {"ActDelete", 89, ImgDel, &TFtype_tree::deleteNode},
-        {"ActRename", 232, ImgModify, &TFtype_tree::renameNode},
-        {"ActNew", 233, ImgNew, &TFtype_tree::newNode},
-        {"ActNewChild", 234, ImgNew, &TFtype_tree::newChildNode},
-        {"ActStock", 657, ImgStock, &TFtype_tree::linkStock},
-        {"ActUnstock", 658, ImgElse, &TFtype_tree::unlinkStock},
+        {"ActSave", 231, &TFtype_tree::saveTree},
+        {"ActDelete", 89, &TFtype_tree::deleteNode},
+        {"ActRename", 232, &TFtype_tree::renameNode},
+        {"ActNew", 233, &TFtype_tree::newNode},
+        {"ActNewChild", 234, &TFtype_tree::newChildNode},
+        {"ActStock", 657, &TFtype_tree::linkStock},
+        {"ActUnstock", 658, &TFtype_tree::unlinkStock},
     };
     for (const Button &b : buttons) {
-        QAction *a = toolbar_->addAction(toolImage(b.image), S(b.caption));
+        QAction *a = toolbar_->addAction(image(), S(b.caption));
         a->setObjectName(QString::fromLatin1(b.name));
         connect(a, &QAction::triggered, this, b.slot);
         if (b.caption == 657)
@@ -251,22 +242,21 @@ void TFtype_tree::loadTree()
     struct MoveButton {
         const char *name;
         int caption;
-        ToolImage image;
         TreeMove move;
     };
     const MoveButton moves[] = {
-        {"ActUp", 235, ImgUp, TreeMove::Up},
-        {"ActDown", 236, ImgDown, TreeMove::Down},
-        {"ActOut", 237, ImgLeft, TreeMove::Out},
-        {"ActIn", 238, ImgRight, TreeMove::In},
+        {"ActUp", 235, TreeMove::Up},
+        {"ActDown", 236, TreeMove::Down},
+        {"ActOut", 237, TreeMove::Out},
+        {"ActIn", 238, TreeMove::In},
     };
     for (const MoveButton &m : moves) {
-        QAction *a = toolbar_->addAction(toolImage(m.image), S(m.caption));
+        QAction *a = toolbar_->addAction(image(), S(m.caption));
         a->setObjectName(QString::fromLatin1(m.name));
         const int move = int(m.move);
         connect(a, &QAction::triggered, this, [this, move] { moveSelected(move); });
     }
-    QAction *close = toolbar_->addAction(toolImage(ImgExit), S(95));
+    QAction *close = toolbar_->addAction(image(), S(95));
     close->setObjectName(QStringLiteral("ActClose"));
     connect(close, &QAction::triggered, this, &TFtype_tree::closeWindow);
 
@@ -426,11 +416,34 @@ void TFtype_tree::linkStock()
     if (!checkLeafSelected(item))
         return;
     Statement q = db().prepare(QStringLiteral("select Stockid,StockName,mlv,cbje,kcje from Stockpile   order by Stockid"));
-    if (!q.next()) {
+    RecordBuffer stock;
+    FieldDef id;
+    id.name = QStringLiteral("Stockid");
+    id.visible = false;
+    FieldDef margin;
+    margin.name = QStringLiteral("mlv");
+    margin.type = FieldType::Integer;
+    FieldDef cost;
+    cost.name = QStringLiteral("cbje");
+    cost.type = FieldType::Money;
+    cost.displayFormat = QStringLiteral("0.00");
+    FieldDef amount = cost;
+    amount.name = QStringLiteral("kcje");
+    stock.defineFields(q, {id, margin, cost, amount});
+    stock.load(q);
+    if (stock.isEmpty()) {
         showInfo(S(661));
         return;
     }
-    showInfo(S(661));
+    if (!SelectFromList(S(662), stock, this))
+        return;
+    TtreeRec *rec = treeRec(item);
+    QSignalBlocker block(tree_);
+    rec->mch = stock.currentText(QStringLiteral("StockName"));
+    rec->xgbh = stock.currentText(QStringLiteral("Stockid"));
+    item->setText(0, rec->mch);
+    setTreeItemImage(item, 2);
+    modified_ = true;
 }
 
 void TFtype_tree::unlinkStock()
@@ -478,44 +491,6 @@ void TFtype_tree::closeEvent(QCloseEvent *event)
 
 // ---------------------------------------------------------------- opening
 
-namespace {
-
-TFtype_tree *findEditor(const QString &name)
-{
-    const auto widgets = QApplication::allWidgets();
-    for (QWidget *w : widgets)
-        if (auto *editor = qobject_cast<TFtype_tree *>(w);
-            editor && editor->objectName().compare(name, Qt::CaseInsensitive) == 0)
-            return editor;
-    return nullptr;
-}
-
-QMdiArea *findMdiArea()
-{
-    const auto tops = QApplication::topLevelWidgets();
-    for (QWidget *top : tops)
-        if (QMdiArea *area = top->findChild<QMdiArea *>())
-            return area;
-    return nullptr;
-}
-
-void bringToFront(QWidget *w)
-{
-    if (QMdiSubWindow *sub = subWindowOf(w)) {
-        if (sub->isMinimized())
-            sub->showNormal();
-        if (QMdiArea *area = sub->mdiArea())
-            area->setActiveSubWindow(sub);
-        return;
-    }
-    if (w->isMinimized())
-        w->showNormal();
-    w->raise();
-    w->activateWindow();
-}
-
-} // namespace
-
 QWidget *openTypeTreeEditor(const QString &hint)
 {
     int kind = 0;
@@ -526,21 +501,17 @@ QWidget *openTypeTreeEditor(const QString &hint)
     if (kind == 0)
         return nullptr;
 
-    if (TFtype_tree *open = findEditor(QStringLiteral("Ftype_tree_%1").arg(kind))) {
-        bringToFront(open);
+    const QString name = QStringLiteral("Ftype_tree_%1").arg(kind);
+    if (QWidget *open = FindFormByName(name)) {
+        activateForm(name);
         return open;
     }
     auto *editor = new TFtype_tree(kind);
-    if (QMdiArea *area = findMdiArea()) {
-        QMdiSubWindow *sub = area->addSubWindow(editor);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->resize(editor->size());
-        sub->show();
-        area->setActiveSubWindow(sub);
-    } else {
+    // A child window of the main window (its subwindow is deleted on close),
+    // or a top-level window before there is one.
+    if (!mainMdiArea())
         editor->setAttribute(Qt::WA_DeleteOnClose);
-        editor->show();
-    }
+    showChildWindow(editor);
     return editor;
 }
 

@@ -93,8 +93,8 @@ private:
 
 // Opens the editor for hint "Earning" (income) or "Consume" (expense), or
 // brings the open one of that kind to the front. A new window becomes a
-// subwindow of the main window's MDI area when there is one, otherwise a
-// top-level window. Returns the editor (null for another hint).
+// subwindow of the main window's MDI area (setMainMdiArea) when there is one,
+// otherwise a top-level window. Returns the editor (null for another hint).
 QWidget *openTypeTreeEditor(const QString &hint);
 
 // Registers the opener under the captions of strings 46 and 47.

@@ -3,12 +3,15 @@
 #include "testenv.h"
 
 #include "../../master/typetree.h"
+#include "qtmessages.h"
 #include "stringtable.h"
 #include "sysutil.h"
 #include "treeview.h"
+#include "windows.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -16,6 +19,7 @@
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QTest>
+#include <QTableView>
 #include <QToolBar>
 #include <memory>
 
@@ -83,6 +87,7 @@ private slots:
     void emptyCaptionKeepsOldOne();
     void dragAndDrop();
     void stockLinksByEdition();
+    void linkStock();
     void unlinkStock();
     void openerOneWindowPerKind();
     void openerUsesMainWindowArea();
@@ -420,6 +425,47 @@ void TstTypeTreeEditor::stockLinksByEdition()
     QVERIFY(!editor.isModified());
 }
 
+void TstTypeTreeEditor::linkStock()
+{
+    test::TestEnv env;
+    EditionScope quillon({QStringLiteral("Quillon"), QStringLiteral("Quillon"), 1});
+    env.conn().exec("insert into Stockpile(Stockid,StockName,mlv,cbje,kcje) values('KCH00000001','机油',20,0,0),"
+                    "('KCH00000002','滤芯',15,0,0)");
+    storeTree(env.conn(), kExpense, {"00:A", "0000:A1", "0001:A2"});
+    TFtype_tree editor(2);
+    QTreeWidgetItem *leaf = select(editor, "A2");
+    QString title;
+    bool stockIdShown = true;
+    ExecHook previous = installExecHook([&](QDialog *d) {
+        title = d->windowTitle();
+        auto *grid = d->findChild<QTableView *>(QStringLiteral("DBGridEh1"));
+        stockIdShown = !grid->isColumnHidden(0);
+        d->show();
+        grid->setCurrentIndex(grid->model()->index(1, 1));  // the second stock item
+        QTest::keyClick(grid, Qt::Key_Return);
+        return d->result();
+    });
+    editor.findChild<QAction *>("MenuStock")->trigger();
+    installExecHook(previous);
+    QCOMPARE(title, S(662));
+    QVERIFY(!stockIdShown);
+    QCOMPARE(leaf->text(0), QStringLiteral("滤芯"));
+    QCOMPARE(treeRec(leaf)->xgbh, QStringLiteral("KCH00000002"));
+    QCOMPARE(treeRec(leaf)->imageIndex, 2);
+    QVERIFY(editor.isModified());
+    trigger(&editor, "ActSave");
+    QCOMPARE(storedRows(env.conn(), kExpense),
+             (QStringList{"00:A:是: ", "0000:A1:否: ", "0001:滤芯:否:KCH00000002"}));
+
+    // Cancelling the picker links nothing.
+    select(editor, "A1");
+    previous = installExecHook([](QDialog *d) { d->reject(); return d->result(); });
+    trigger(&editor, "ActStock");
+    installExecHook(previous);
+    QCOMPARE(select(editor, "A1")->text(0), QStringLiteral("A1"));
+    QVERIFY(!editor.isModified());
+}
+
 void TstTypeTreeEditor::unlinkStock()
 {
     test::TestEnv env;
@@ -474,6 +520,7 @@ void TstTypeTreeEditor::openerUsesMainWindowArea()
     main.setCentralWidget(area);
     main.resize(900, 700);
     main.show();
+    setMainMdiArea(area);
     auto *editor = qobject_cast<TFtype_tree *>(openTypeTreeEditor(QStringLiteral("Earning")));
     QVERIFY(editor);
     QCOMPARE(area->subWindowList().size(), 1);
@@ -493,6 +540,7 @@ void TstTypeTreeEditor::openerUsesMainWindowArea()
     env.msgs().answer(MsgAnswer::Ok);
     trigger(editor, "ActClose");
     QTRY_COMPARE(area->subWindowList().size(), 0);
+    setMainMdiArea(nullptr);
 }
 
 void TstTypeTreeEditor::savingAnEmptyTree()
