@@ -274,6 +274,61 @@ private slots:
         VERIFY_LEDGER(c);
     }
 
+    void failingDayQuery_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("expense: general error report") << int(BillKind::Expense);
+        QTest::newRow("income: its own message") << int(BillKind::Income);
+    }
+    void failingDayQuery()
+    {
+        QFETCH(int, kind);
+        TestEnv env;
+        Bill b(BillKind(kind), env.conn(), kAdmin, true);
+        QVERIFY(b.setUp());
+        env.conn().failStatementAfter(1);
+        if (BillKind(kind) == BillKind::Expense) {
+            QVERIFY_THROWS_EXCEPTION(DbError, b.loadDay());
+        } else {
+            QCOMPARE(b.loadDay(), Bill::LoadResult::Cancelled);
+            QVERIFY(env.msgs().lastText().startsWith(S(375) + QLatin1Char('\r')));
+            QCOMPARE(env.msgs().shown.last().icon, MsgIcon::None);
+        }
+        env.conn().failStatementAfter(0);
+        QCOMPARE(b.mode(), Bill::Mode::New);
+    }
+
+    // An old entry on an account the expense bill no longer offers cannot be
+    // written back: the save fails whole, with the reason.
+    void accountNoLongerOffered()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        addAccount(c, QStringLiteral("BAK00000002"), QStringLiteral("信用卡"));
+        Bill b(BillKind::Expense, c, kAdmin, true);
+        QVERIFY(b.setUp());
+        b.setDay(kDay);
+        QVERIFY(b.chooseCategory(category(c, QStringLiteral("洗车"))));
+        QVERIFY(b.typeAmount(QStringLiteral("30")));
+        QVERIFY(b.typeAccount(S(212)));
+        QCOMPARE(b.save(), Bill::SaveResult::Saved);
+        c.exec(QStringLiteral("update BankType set Iskzf=0 where BankId='BAK00000001'"));
+        Bill later(BillKind::Expense, c, kAdmin, true);
+        QVERIFY(later.setUp());
+        later.setDay(kDay);
+        QCOMPARE(later.loadDay(), Bill::LoadResult::Loaded);
+        const QString before = snapshot(c);
+        QCOMPARE(later.save(), Bill::SaveResult::Failed);
+        QVERIFY(env.msgs().lastText().startsWith(S(98)));
+        QVERIFY(env.msgs().lastText().contains(S(212)));
+        QCOMPARE(snapshot(c), before);
+        QCOMPARE(later.mode(), Bill::Mode::Modify);
+        // Choosing an offered account lets it through.
+        QVERIFY(later.typeAccount(QStringLiteral("信用卡")));
+        QCOMPARE(later.save(), Bill::SaveResult::Saved);
+        VERIFY_LEDGER(c);
+    }
+
     // Drawing open payables works above edition level 1: the drawn rows
     // settle the payable and the contact's payable balance.
     void drawingPayables()
