@@ -8,6 +8,7 @@
 #include "stringtable.h"
 #include "treeview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -67,6 +68,7 @@ private slots:
     void emptyTreeOpensEditor_data();
     void emptyTreeOpensEditor();
     void unknownKind();
+    void editedTreeIsPickable();
     void renderPicker();
 };
 
@@ -230,6 +232,50 @@ void TstCategoryPicker::unknownKind()
     QVERIFY(!pick(QStringLiteral("Loan"), out, [](TFShowTypeTree *d) { d->reject(); }, &shown));
     QVERIFY(!shown);
     QVERIFY(env.msgs().shown.isEmpty());
+}
+
+// The expense tree reshaped, renamed and extended in the editor, saved, and
+// picked from.
+void TstCategoryPicker::editedTreeIsPickable()
+{
+    test::TestEnv env;
+    {
+        TFtype_tree editor(2);
+        const auto item = [&](const QString &c) {
+            return editor.tree()->findItems(c, Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        };
+        editor.tree()->setCurrentItem(item(QStringLiteral("充电")));
+        editor.findChild<QAction *>("ActOut")->trigger();  // a top-level leaf now
+        item(QStringLiteral("罚款"))->setText(0, QStringLiteral("违章罚款单"));
+        editor.tree()->setCurrentItem(item(QStringLiteral("洗车")));
+        editor.findChild<QAction *>("ActNew")->trigger();
+        item(S(241))->setText(0, QStringLiteral("打蜡"));
+        editor.findChild<QAction *>("ActSave")->trigger();
+        QCOMPARE(env.msgs().lastText(), S(313));
+    }
+    const QString waxId = env.conn().scalar("select TreeNodeID from TreeStruMx where TreeNodeCaption='打蜡'").toString();
+    QVERIFY(waxId.startsWith(QStringLiteral("TID")));
+    QStringList tops;
+    PickedCategory out;
+    QVERIFY(pick(QStringLiteral("Consume"), out, [&](TFShowTypeTree *d) {
+        for (int i = 0; i < d->tree()->topLevelItemCount(); ++i)
+            tops << d->tree()->topLevelItem(i)->text(0);
+        selectCaption(d, QStringLiteral("打蜡"));
+        QTest::keyClick(d->tree(), Qt::Key_Return);
+    }));
+    QCOMPARE(tops.first(), QStringLiteral("充电"));
+    QCOMPARE(out.id, waxId);
+    QCOMPARE(out.caption, QStringLiteral("打蜡"));
+    QVERIFY(pick(QStringLiteral("Consume"), out, [&](TFShowTypeTree *d) {
+        selectCaption(d, QStringLiteral("充电"));
+        QTest::keyClick(d->tree(), Qt::Key_Return);
+    }));
+    QCOMPARE(out.caption, QStringLiteral("充电"));
+    QVERIFY(pick(QStringLiteral("Consume"), out, [&](TFShowTypeTree *d) {
+        selectCaption(d, QStringLiteral("违章罚款单"));
+        QTest::keyClick(d->tree(), Qt::Key_Return);
+    }));
+    QCOMPARE(out.caption, QStringLiteral("违章罚款单"));
 }
 
 void TstCategoryPicker::renderPicker()
