@@ -7,8 +7,11 @@
 #include "recordbuffer.h"
 
 #include <QFile>
+#include <QFont>
+#include <QFontDatabase>
 #include <QMap>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QXmlStreamReader>
@@ -61,6 +64,18 @@ inline void loadBill(Connection &db, RecordBuffer &buf, int rows)
     buf.setFields(billFields());
     Statement q = db.prepare(QStringLiteral("select * from b order by recordid"));
     buf.load(q);
+}
+
+// The program maps its Song face "宋体" to an installed CJK serif face when it
+// starts; the printing tests do the same so pages look as they do there.
+inline void useProgramFonts()
+{
+    for (const QString &face : {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")}) {
+        if (QFontDatabase::hasFamily(face)) {
+            QFont::insertSubstitution(QStringLiteral("宋体"), face);
+            return;
+        }
+    }
 }
 
 inline QByteArray runTool(const QString &tool, const QStringList &args)
@@ -127,21 +142,44 @@ inline QMap<QString, XlsxCell> readSheet(const QString &xlsx)
     return cells;
 }
 
-// The text of a PDF, pages separated by form feeds. A CJK font draws some
-// ideographs with the glyph of a radical, and the PDF's text map then names
-// the radical (U+2F54 for 水, U+2EDA for 页); they are turned back into the
-// ideographs: NFKC for the Kangxi radicals, a table for the simplified forms.
+// The text of a PDF, pages separated by form feeds.
 inline QString pdfText(const QString &pdf)
 {
-    QString text = QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
-    for (QChar &c : text)
-        if (c.unicode() >= 0x2F00 && c.unicode() <= 0x2FDF)
-            c = QString(c).normalized(QString::NormalizationForm_KC).at(0);
-    static const QString radicals = QStringLiteral("⻉⻋⻓⻔⻚⻛⻜⻢⻥⻦⻬⻮⻯⻳⻅");
-    static const QString ideographs = QStringLiteral("贝车长门页风飞马鱼鸟齐齿龙龟见");
-    for (int i = 0; i < radicals.size(); ++i)
-        text.replace(radicals[i], ideographs[i]);
-    return text;
+    return QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+}
+
+// How `text` reads back from a PDF printed in the program's face. A CJK font
+// draws several code points with one glyph (水 and the radical ⽔, 户 and 戶),
+// and the PDF's text map names each glyph by the lowest code point that the
+// font draws with it; the same mapping is applied to the expected text.
+inline QString asPrinted(const QString &text)
+{
+    static const QHash<quint32, QChar> lowest = [] {
+        QHash<quint32, QChar> map;
+        const QRawFont raw = QRawFont::fromFont(QFont(QStringLiteral("宋体")));
+        QString all;
+        for (int u = 0x2000; u < 0x10000; ++u)  // ideographs, radicals, punctuation
+            if (!QChar::isSurrogate(char32_t(u)))
+                all += QChar(u);
+        const QVector<quint32> glyphs = raw.glyphIndexesForString(all);
+        for (int i = 0; i < all.size() && i < glyphs.size(); ++i)
+            if (glyphs[i] && !map.contains(glyphs[i]))
+                map.insert(glyphs[i], all[i]);
+        return map;
+    }();
+    const QRawFont raw = QRawFont::fromFont(QFont(QStringLiteral("宋体")));
+    const QVector<quint32> glyphs = raw.glyphIndexesForString(text);
+    QString out = text;
+    for (int i = 0; i < out.size() && i < glyphs.size(); ++i)
+        if (out[i].unicode() >= 0x2000)
+            out[i] = lowest.value(glyphs[i], out[i]);
+    return out;
+}
+
+// Whether a page's text holds `expected` as printed.
+inline bool printed(const QString &pageText, const QString &expected)
+{
+    return pageText.contains(asPrinted(expected));
 }
 
 inline int pdfPages(const QString &pdf)

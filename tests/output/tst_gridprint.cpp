@@ -37,6 +37,8 @@ QString buildPath(const QString &name)
 class TstGridPrint : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { useProgramFonts(); }
+
     void fillsPageNumbers_data()
     {
         QTest::addColumn<QString>("pattern");
@@ -108,32 +110,32 @@ private slots:
         QVERIFY(text.size() >= pages);
         for (int p = 0; p < pages; ++p) {
             const QString page = text[p];
-            QVERIFY2(page.contains(kTitle), qPrintable(page));
-            QVERIFY2(page.contains(QStringLiteral("第%1页 共%2页").arg(p + 1).arg(pages)), qPrintable(page));
+            QVERIFY2(printed(page, kTitle), qPrintable(page));
+            QVERIFY2(printed(page, QStringLiteral("第%1页 共%2页").arg(p + 1).arg(pages)), qPrintable(page));
         }
         // The filter line stands before the grid on the first page only.
-        QVERIFY(text[0].contains(QStringLiteral("帐户：现金")));
+        QVERIFY(printed(text[0], QStringLiteral("帐户：现金")));
         if (pages > 1 && !wide)
-            QVERIFY(!text[1].contains(QStringLiteral("帐户：现金")));
-        QVERIFY(text[0].contains(QStringLiteral("支出类型")));
+            QVERIFY(!printed(text[1], QStringLiteral("帐户：现金")));
+        QVERIFY(printed(text[0], QStringLiteral("支出类型")));
         QVERIFY(!text.join(QString()).contains(QStringLiteral("XFH")));  // hidden column not printed
         if (rows > 0) {
-            QVERIFY(text[0].contains(QStringLiteral("12.50")));       // display format
-            QVERIFY(text[0].contains(QStringLiteral("2024-03-05")));
+            QVERIFY(printed(text[0], QStringLiteral("12.50")));       // display format
+            QVERIFY(printed(text[0], QStringLiteral("2024-03-05")));
         }
         if (rows == 300) {
-            QVERIFY(text[pages - 1].contains(QStringLiteral("311.50")));  // the last row
+            QVERIFY(printed(text[pages - 1], QStringLiteral("311.50")));  // the last row
         }
         if (wide) {
             // Bands: the columns before the wide one, the wide one, the rest;
             // each band repeats the rows and starts with the filter line.
             QCOMPARE(pages, 3);
-            QVERIFY(!text[0].contains(QStringLiteral("里程表")));
-            QVERIFY(text[1].contains(QStringLiteral("备注2")));
-            QVERIFY(!text[1].contains(QStringLiteral("12.50")));
-            QVERIFY(text[2].contains(QStringLiteral("里程表")));
-            QVERIFY(text[2].contains(QStringLiteral("10004")));
-            QVERIFY(text[2].contains(QStringLiteral("帐户：现金")));
+            QVERIFY(!printed(text[0], QStringLiteral("里程表")));
+            QVERIFY(printed(text[1], QStringLiteral("备注2")));
+            QVERIFY(!printed(text[1], QStringLiteral("12.50")));
+            QVERIFY(printed(text[2], QStringLiteral("里程表")));
+            QVERIFY(printed(text[2], QStringLiteral("10004")));
+            QVERIFY(printed(text[2], QStringLiteral("帐户：现金")));
         }
     }
 
@@ -150,8 +152,8 @@ private slots:
         QVERIFY(printPdf(GridPrinter(buf, s), pdf) >= 1);
         // The sum line under the last row, in the amount's band.
         const QString text = pdfText(pdf).split(QLatin1Char('\f')).first();
-        QVERIFY2(text.contains(QStringLiteral("56.00")), qPrintable(text));
-        QVERIFY(text.contains(S(102)));
+        QVERIFY2(printed(text, QStringLiteral("56.00")), qPrintable(text));
+        QVERIFY(printed(text, S(102)));
         QVERIFY(text.indexOf(QStringLiteral("15.50")) < text.indexOf(QStringLiteral("56.00")));
     }
 

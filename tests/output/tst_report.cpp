@@ -60,6 +60,8 @@ void writeFile(const QString &path, const QString &text)
 class TstReport : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { useProgramFonts(); }
+
     void loadsTheBillTemplatesBesideTheProgram_data()
     {
         QTest::addColumn<QString>("file");
@@ -183,19 +185,19 @@ private slots:
 
         const QStringList text = pdfText(pdf).split(QLatin1Char('\f'));
         for (int p = 0; p < pages; ++p) {
-            QVERIFY(text[p].contains(QStringLiteral("支出登记单")));
-            QVERIFY(text[p].contains(QStringLiteral("里程表(公里)")));
-            QVERIFY2(text[p].contains(QStringLiteral("第%1页 共%2页").arg(p + 1).arg(pages)), qPrintable(text[p]));
+            QVERIFY(printed(text[p], QStringLiteral("支出登记单")));
+            QVERIFY(printed(text[p], QStringLiteral("里程表(公里)")));
+            QVERIFY2(printed(text[p], QStringLiteral("第%1页 共%2页").arg(p + 1).arg(pages)), qPrintable(text[p]));
         }
         const QString last = text[pages - 1];
-        QVERIFY2(last.contains(QStringLiteral("合计:")), qPrintable(last));
-        QVERIFY2(last.contains(total), qPrintable(last));
-        QVERIFY(last.contains(QStringLiteral("共 %1 笔").arg(rows)));
+        QVERIFY2(printed(last, QStringLiteral("合计:")), qPrintable(last));
+        QVERIFY2(printed(last, total), qPrintable(last));
+        QVERIFY(printed(last, QStringLiteral("共 %1 笔").arg(rows)));
         if (rows > 0) {
-            QVERIFY(text[0].contains(QStringLiteral("日期：2024-03-05")));
-            QVERIFY(text[0].contains(QStringLiteral("加油费")));
-            QVERIFY(text[0].contains(QStringLiteral("12.50")));
-            QVERIFY(text[0].contains(QStringLiteral("10000")));
+            QVERIFY(printed(text[0], QStringLiteral("日期：2024-03-05")));
+            QVERIFY(printed(text[0], QStringLiteral("加油费")));
+            QVERIFY(printed(text[0], QStringLiteral("12.50")));
+            QVERIFY(printed(text[0], QStringLiteral("10000")));
         }
     }
 
