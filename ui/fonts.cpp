@@ -66,30 +66,30 @@ void applyProgramFont(QWidget *window)
         window->setFont(programFont());
 }
 
-QFont toQFont(const FontSpec &spec)
+QFont toQFont(const FontSpec &configured)
 {
-    QFont f(spec.name);
+    QFont f(configured.name);
     if (!chosenFace().isEmpty())
-        f.setFamilies({spec.name, chosenFace()});
-    if (spec.size > 0)
-        f.setPointSize(spec.size);
-    else if (spec.height < 0)
-        f.setPixelSize(-spec.height);
-    f.setBold(spec.style & 1);
-    f.setItalic(spec.style & 2);
-    f.setUnderline(spec.style & 4);
-    f.setStrikeOut(spec.style & 8);
+        f.setFamilies({configured.name, chosenFace()});
+    if (configured.size > 0)
+        f.setPointSize(configured.size);
+    else if (configured.height < 0)
+        f.setPixelSize(-configured.height);
+    f.setBold(configured.style & 1);
+    f.setItalic(configured.style & 2);
+    f.setUnderline(configured.style & 4);
+    f.setStrikeOut(configured.style & 8);
     return f;
 }
 
 void LoadFontFromIni(const IniFile &ini, QFont &font)
 {
-    FontSpec spec;
-    spec.name = font.family();
-    spec.size = font.pointSize() > 0 ? font.pointSize() : spec.size;
-    spec.style = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) | (font.strikeOut() ? 8 : 0);
-    LoadFontFromIni(ini, spec);
-    font = toQFont(spec);
+    FontSpec configured;
+    configured.name = font.family();
+    configured.size = font.pointSize() > 0 ? font.pointSize() : configured.size;
+    configured.style = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) | (font.strikeOut() ? 8 : 0);
+    LoadFontFromIni(ini, configured);
+    font = toQFont(configured);
 }
 
 void ApplyImeSetting(QWidget *control)

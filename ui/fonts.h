@@ -24,7 +24,7 @@ void applyProgramFont(QWidget *window);
 
 // The configured greeting font as a QFont (name, size, style bits, colour
 // kept apart because QFont has none).
-QFont toQFont(const FontSpec &spec);
+QFont toQFont(const FontSpec &configured);
 // Overwrites the font's attributes from the configuration section "滚动栏目",
 // each key defaulting to the font's current value.
 void LoadFontFromIni(const IniFile &ini, QFont &font);
