@@ -79,8 +79,8 @@ Bill::Bill(BillKind kind, Connection &conn, const QString &userId, bool admin, Q
     buffer_.canInsert = [this](RecordBuffer &) { return mode_ != Mode::Modify && !rowsLocked_; };
     // The bill is the one place that tells the user why a row was refused,
     // whoever tried to store it; the window only moves the focus.
-    connect(&buffer_, &RecordBuffer::postRefused, this, [](const PostRefusal &r) {
-        if (!r.message.isEmpty())
+    connect(&buffer_, &RecordBuffer::postRefused, this, [this](const PostRefusal &r) {
+        if (reportsRefusals_ && !r.message.isEmpty())
             showInfo(r.message);
     });
     day_ = QDateTime::currentDateTime();

@@ -197,6 +197,11 @@ public:
     // The visible grid columns in order (captions), for the window and tests.
     QStringList visibleCaptions() const;
 
+    // A grid showing this buffer tells the user why a row was refused
+    // (ui/grid.h) and moves the focus; the bill windows turn the bill's own
+    // message off so that every refusal is told once.
+    void setReportsRefusals(bool on) { reportsRefusals_ = on; }
+
 signals:
     void modeChanged(castrel::Bill::Mode mode);
     void rowsLockedChanged(bool locked);
@@ -226,6 +231,7 @@ private:
     QVector<ListEntry> accounts_;
     QVector<ListEntry> persons_;
     bool rowsLocked_ = false;
+    bool reportsRefusals_ = true;
 };
 
 } // namespace castrel
