@@ -51,23 +51,24 @@ QString withXlsxSuffix(const QString &path)
     return path + QStringLiteral(".xlsx");
 }
 
-// Writes one cell; returns the library's error code.
-lxw_error writeCell(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, const RecordBuffer &data, int row,
-                    const FieldDef &f, lxw_format *dateFormat)
+// Writes one cell (a null value leaves it empty); returns the library's
+// error code.
+lxw_error writeCell(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, FieldType type, const QVariant &v,
+                    lxw_format *dateFormat)
 {
-    if (data.isNull(row, f.name))
+    if (!v.isValid() || v.isNull())
         return LXW_NO_ERROR;
-    switch (f.type) {
+    switch (type) {
     case FieldType::Money:
-        return worksheet_write_number(ws, r, c, data.money(row, f.name).toDouble(), nullptr);
+        return worksheet_write_number(ws, r, c, v.value<Money>().toDouble(), nullptr);
     case FieldType::Integer:
-        return worksheet_write_number(ws, r, c, double(data.integer(row, f.name)), nullptr);
+        return worksheet_write_number(ws, r, c, double(v.toLongLong()), nullptr);
     case FieldType::Real:
-        return worksheet_write_number(ws, r, c, data.real(row, f.name), nullptr);
+        return worksheet_write_number(ws, r, c, v.toDouble(), nullptr);
     case FieldType::Bool:
-        return worksheet_write_string(ws, r, c, data.boolean(row, f.name) ? "是" : "否", nullptr);
+        return worksheet_write_string(ws, r, c, v.toBool() ? "是" : "否", nullptr);
     case FieldType::Date: {
-        const QDate d = data.date(row, f.name);
+        const QDate d = v.toDate();
         if (!d.isValid())
             return LXW_NO_ERROR;
         if (d.year() < 1900 || d.year() > 9999)  // outside the spreadsheet's calendar: keep the text
@@ -78,7 +79,7 @@ lxw_error writeCell(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, const RecordBuf
     case FieldType::Text:
         break;
     }
-    const QString text = data.text(row, f.name);
+    const QString text = v.toString();
     if (text.isEmpty())
         return LXW_NO_ERROR;
     return worksheet_write_string(ws, r, c, text.left(kMaxCellText).toUtf8().constData(), nullptr);
@@ -110,10 +111,13 @@ QString writeWorkbook(const RecordBuffer &data, const QVector<int> &columns, con
         if (err == LXW_NO_ERROR)
             err = worksheet_write_string(ws, 0, lxw_col_t(c), caption.toUtf8().constData(), header);
     }
+    QVector<FieldType> types;
+    for (int f : columns)
+        types << data.field(f).type;
     const int rows = data.rowCount();
     for (int row = 0; row < rows && err == LXW_NO_ERROR; ++row) {
         for (int c = 0; c < columns.size() && err == LXW_NO_ERROR; ++c)
-            err = writeCell(ws, lxw_row_t(row + 1), lxw_col_t(c), data, row, data.field(columns[c]), dateFormat);
+            err = writeCell(ws, lxw_row_t(row + 1), lxw_col_t(c), types[c], data.value(row, columns[c]), dateFormat);
     }
     const lxw_error closeErr = workbook_close(wb);  // frees wb whatever happens
     if (err != LXW_NO_ERROR)
