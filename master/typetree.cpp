@@ -186,7 +186,7 @@ TFtype_tree::TFtype_tree(int kind, QWidget *parent) : QWidget(parent), kind_(kin
     setObjectName(QStringLiteral("Ftype_tree_%1").arg(kind_));
     applyProgramFont(this);
     setWindowTitle(kind_ == 2 ? S(47) : S(46));
-    resize(640, 520);
+    resize(editionShowsStockLinks() ? 860 : 660, 540);  // room for every toolbar button
 
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName(QStringLiteral("ToolBar1"));

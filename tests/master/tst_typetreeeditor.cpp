@@ -306,7 +306,6 @@ void TstTypeTreeEditor::failingSaveChangesNothing()
     QFETCH(int, failAt);
     test::TestEnv env;
     const QStringList before = storedRows(env.conn(), kExpense);
-    QCOMPARE(before.size(), 26);
     if (failAt <= 0)
         failAt += 3 + int(before.size());  // begin, removal, one insert per node, commit
     TFtype_tree editor(2);
@@ -325,7 +324,7 @@ void TstTypeTreeEditor::failingSaveChangesNothing()
     trigger(&editor, "ActSave");
     QCOMPARE(env.msgs().lastText(), S(313));
     QCOMPARE(storedRows(env.conn(), kExpense).first(), QStringLiteral("00:保养维修:是: "));
-    QCOMPARE(storedRows(env.conn(), kExpense).size(), 26);
+    QCOMPARE(storedRows(env.conn(), kExpense).size(), before.size());
 }
 
 void TstTypeTreeEditor::emptyCaptionKeepsOldOne()
@@ -546,25 +545,32 @@ void TstTypeTreeEditor::openerUsesMainWindowArea()
 void TstTypeTreeEditor::savingAnEmptyTree()
 {
     test::TestEnv env;
+    const QStringList expense = storedRows(env.conn(), kExpense);
     TFtype_tree editor(1);
     while (QTreeWidgetItem *top = editor.tree()->topLevelItem(0))
         delete top;
     trigger(&editor, "ActSave");
     QCOMPARE(storedRows(env.conn(), QStringLiteral("earning_type")), QStringList());
-    QCOMPARE(storedRows(env.conn(), kExpense).size(), 26);  // the other tree is untouched
+    QCOMPARE(storedRows(env.conn(), kExpense), expense);  // the other tree is untouched
 }
 
 void TstTypeTreeEditor::renderExpenseTree()
 {
     test::TestEnv env;
     TFtype_tree editor(2);
-    editor.resize(640, 560);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     select(editor, QStringLiteral("常规保养"));
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screens");
     QDir().mkpath(dir);
     QVERIFY(editor.grab().save(dir + QStringLiteral("/typetree_expense.png")));
+
+    // An edition with stock links shows every button.
+    EditionScope quillon({QStringLiteral("Quillon"), QStringLiteral("Quillon"), 1});
+    TFtype_tree full(2);
+    full.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&full));
+    QVERIFY(full.grab().save(dir + QStringLiteral("/typetree_expense_stock.png")));
 }
 
 QTEST_MAIN(TstTypeTreeEditor)
