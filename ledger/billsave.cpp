@@ -36,7 +36,7 @@ public:
     Statement &get(const char *key, const QString &sql)
     {
         for (auto &e : items_)
-            if (e.first == key) {
+            if (qstrcmp(e.first, key) == 0) {
                 e.second.reset();
                 return e.second;
             }
