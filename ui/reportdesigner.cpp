@@ -17,6 +17,7 @@
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -135,9 +136,30 @@ void ReportDesigner::insertField(const QString &field)
                        .arg(f.widthChars);
     if (!f.displayFormat.isEmpty())
         line += QStringLiteral(" | ") + f.displayFormat;
-    QTextCursor cursor = edit_->textCursor();
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    cursor.insertText(QStringLiteral("\n") + line);
+    // The line goes after the last column of the detail section (after the
+    // section's heading when it has no column yet; a new section at the end
+    // when there is none), whatever line the cursor is on.
+    QTextDocument *doc = edit_->document();
+    QTextBlock after;
+    bool inDetail = false;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        const QString t = b.text().trimmed();
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')) && !t.contains(QLatin1Char('='))) {
+            inDetail = t.compare(QLatin1String("[Detail]"), Qt::CaseInsensitive) == 0;
+            if (inDetail)
+                after = b;
+        } else if (inDetail && t.startsWith(QLatin1String("Column="), Qt::CaseInsensitive)) {
+            after = b;
+        }
+    }
+    QTextCursor cursor(doc);
+    if (after.isValid()) {
+        cursor.setPosition(after.position() + after.length() - 1);
+        cursor.insertText(QStringLiteral("\n") + line);
+    } else {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QStringLiteral("\n[Detail]\n") + line);
+    }
     edit_->setTextCursor(cursor);
 }
 

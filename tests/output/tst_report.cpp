@@ -8,6 +8,7 @@
 #include "reportdesigner.h"
 
 #include <QDir>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -259,6 +260,16 @@ private slots:
 
         // A valid text is saved and the report reloaded from it.
         QString changed = QString::fromUtf8(kSmall).replace(QStringLiteral("Title=小票"), QStringLiteral("Title=加油小票"));
+        edit->setPlainText(changed);
+        QTRY_COMPARE(designer.draft().reportTemplate().title, QStringLiteral("加油小票"));  // the live preview's report
+        // A double-clicked field becomes a column line of the template.
+        auto *fields = designer.findChild<QListWidget *>(QStringLiteral("ListFields"));
+        QVERIFY(fields);
+        const auto items = fields->findItems(QStringLiteral("piaohao"), Qt::MatchStartsWith);
+        QCOMPARE(items.size(), 1);
+        emit fields->itemDoubleClicked(items.first());
+        QVERIFY(edit->toPlainText().contains(QStringLiteral("Column=[frxDBDataset1.\"piaohao\"] | 里程表(公里) | 18")));
+        QTRY_COMPARE(designer.draft().reportTemplate().columns.size(), 3);
         edit->setPlainText(changed);
         save->click();
         QCOMPARE(msgs.shown.size(), 1);
