@@ -7,7 +7,7 @@
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    castrel::CastrelApplication app(argc, argv);
     castrel::registerAllWindows();
     return castrel::runCastrel();
 }

@@ -15,8 +15,21 @@
 #include <QEventLoop>
 #include <QPainter>
 #include <QScreen>
+#include <memory>
 
 namespace castrel {
+
+bool CastrelApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const DbError &e) {
+        showMessage(e.message(), S(82), MsgIcon::Error);
+    } catch (const std::exception &e) {
+        showMessage(QString::fromLocal8Bit(e.what()), S(82), MsgIcon::Error);
+    }
+    return false;
+}
 
 QString applicationTitle() { return QStringLiteral("【") + currentEdition().name + QStringLiteral("】"); }
 
@@ -190,7 +203,7 @@ void TFflash::runUpdateCheck()
 
 // ---- the sequence
 
-int runCastrel()
+int runCastrel(const StartOptions &options)
 {
     SingleInstance instance;
     if (!instance.claim())
@@ -201,25 +214,28 @@ int runCastrel()
     QApplication::setFont(programFont());
 
     QtMessageService qtMessages;
-    MainThreadMessages safeMessages(&qtMessages);
+    MainThreadMessages safeMessages(options.messages ? options.messages : &qtMessages);
     MessageService *previous = installMessageService(&safeMessages);
-    int code = 0;
-    try {
-        Tsysvalue sysvalue(QCoreApplication::applicationDirPath());
-        if (!sysvalue.isConnected()) {
+    struct Restore {
+        MessageService *previous;
+        ~Restore()
+        {
+            setMessageParent(nullptr);
+            setBeforeFirstQuery(nullptr);
             installMessageService(previous);
-            return 1;
         }
+    } restore{previous};
+
+    try {
+        Tsysvalue sysvalue(options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.programDir);
+        if (!sysvalue.isConnected())
+            return 1;  // the system values have said why
         setBeforeFirstQuery(&waitForUpgradeWorker);
-        auto *splash = new TFflash;
+        auto splash = std::make_unique<TFflash>();
         splash->show();
-        instance.setWindow(nullptr);
-        const bool loggedIn = RunLogin();
-        if (!loggedIn) {
+        if (!RunLogin()) {
             waitForUpgradeWorker();
-            delete splash;
-            installMessageService(previous);
-            return 0;
+            return 0;  // login abandoned: no main window, no message
         }
         splash->repaint();
         waitForUpgradeWorker();
@@ -228,20 +244,18 @@ int runCastrel()
         } catch (const DbError &e) {
             showMessage(e.message(), S(82), MsgIcon::Error);
         }
-        delete splash;
+        splash.reset();
 
         TFMainForm mainForm;
         instance.setWindow(&mainForm);
         setMessageParent(&mainForm);
         mainForm.showMaximized();
-        code = qApp->exec();
-        setMessageParent(nullptr);
+        return qApp->exec();
     } catch (const DbError &e) {
+        waitForUpgradeWorker();
         showMessage(e.message(), S(82), MsgIcon::Error);
-        code = 1;
+        return 1;
     }
-    installMessageService(previous);
-    return code;
 }
 
 } // namespace castrel

@@ -7,6 +7,7 @@
 #include "schema.h"
 #include "sysvalue.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QThread>
 #include <QTimer>
@@ -14,6 +15,15 @@
 #include <functional>
 
 namespace castrel {
+
+// The application object. An error that a window does not catch ends in its
+// general error box (the engine's text, or the error's own) instead of ending
+// the program; the event that raised it is dropped.
+class CastrelApplication : public QApplication {
+public:
+    CastrelApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+    bool notify(QObject *receiver, QEvent *event) override;
+};
 
 // "【" + the product's display name + "】": the application title.
 QString applicationTitle();
@@ -88,6 +98,10 @@ private:
 // The whole start after the application object exists and the windows are
 // registered: single instance, system values, splash, login, reminders,
 // main window, message loop. Returns the exit code.
-int runCastrel();
+struct StartOptions {
+    QString programDir;                  // "" = the executable's folder
+    MessageService *messages = nullptr;  // null = Qt's dialogs (tests pass a scripted one)
+};
+int runCastrel(const StartOptions &options = StartOptions());
 
 } // namespace castrel

@@ -8,6 +8,10 @@
 #include "startup.h"
 #include "stringtable.h"
 #include "testenv.h"
+#include "windows.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
 
 #include <QLineEdit>
 #include <QProcess>
@@ -32,6 +36,22 @@ public:
     QStringList texts;
     QList<bool> onMain;
 };
+// Names of the windows shown while it is installed.
+class ShowWatcher : public QObject {
+public:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
+            shown << o->objectName();
+        return false;
+    }
+    QStringList shown;
+};
+
+void useFreshInstanceKey()
+{
+    qputenv("CASTREL_INSTANCE_KEY", "castrel-test-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toLatin1());
+}
 } // namespace
 
 class TstStartup : public QObject {
@@ -141,6 +161,78 @@ private slots:
         QVERIFY(recorder.texts[0].startsWith(QStringLiteral("数据库升级失败，")));
         QCOMPARE(recorder.onMain, QList<bool>{true});
         QVERIFY(!env.conn().hasColumn(QStringLiteral("UserDoc"), QStringLiteral("query")));  // rolled back
+    }
+
+    void cancelledLoginEndsWithoutMainWindow()
+    {
+        QTemporaryDir dir;  // a first start: no database yet
+        useFreshInstanceKey();
+        ScriptedMessages msgs;
+        ShowWatcher watcher;
+        qApp->installEventFilter(&watcher);
+        QStringList dialogs;
+        ExecHook prev = installExecHook([&](QDialog *d) {
+            dialogs << d->objectName();
+            return int(QDialog::Rejected);
+        });
+        StartOptions options;
+        options.programDir = dir.path();
+        options.messages = &msgs;
+        const int code = runCastrel(options);
+        installExecHook(prev);
+        qApp->removeEventFilter(&watcher);
+        QCOMPARE(code, 0);
+        QCOMPARE(dialogs, QStringList{QStringLiteral("FUserLogIn")});
+        QVERIFY(watcher.shown.contains(QStringLiteral("Fflash")));
+        QVERIFY(!watcher.shown.contains(QStringLiteral("FMainForm")));
+        QVERIFY(msgs.shown.isEmpty());
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("Tesmira.mdb"))).isFile());
+        QVERIFY(!FormExists(QStringLiteral("Fflash")));
+        QVERIFY(!upgradeWorkerExists());
+        QVERIFY(!sysPtr());
+    }
+
+    void loginOpensMainWindow()
+    {
+        QTemporaryDir dir;
+        createStandardDatabase(dir.filePath(QStringLiteral("Tesmira.mdb")), QStringLiteral("Tesmira"));
+        useFreshInstanceKey();
+        ScriptedMessages msgs;
+        ExecHook prev = installExecHook([&](QDialog *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("EUserCode"))->setText(QStringLiteral("admin"));
+            d->findChild<QLineEdit *>(QStringLiteral("EUserPass"))->setText(QStringLiteral("c"));
+            d->findChild<QPushButton *>(QStringLiteral("SBtnLogIn"))->click();
+            return d->result();
+        });
+        QString panel0;
+        qint64 reminderRows = -1;
+        bool splashGone = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget *main = FindFormByName(QStringLiteral("FMainForm"));
+            if (!main || !main->isVisible())
+                return;
+            poll.stop();
+            panel0 = main->findChild<QLabel *>(QStringLiteral("StatusPanel0"))->text();
+            reminderRows = db().scalar(QStringLiteral("select count(*) from CalMsg")).toLongLong();
+            splashGone = !FormExists(QStringLiteral("Fflash"));
+            main->close();
+            qApp->quit();
+        });
+        poll.start();
+        StartOptions options;
+        options.programDir = dir.path();
+        options.messages = &msgs;
+        const int code = runCastrel(options);
+        installExecHook(prev);
+        QCOMPARE(code, 0);
+        QCOMPARE(panel0, decipheredString(1007) + S(840));
+        QVERIFY(reminderRows > 0);  // rebuilt (festivals) before the window opened
+        QVERIFY(splashGone);
+        QVERIFY(msgs.shown.isEmpty());
+        QCOMPARE(CurrentUser.UserCode, QStringLiteral("admin"));
+        CurrentUser = TuserLog();
     }
 
     void singleInstanceAcrossProcesses()
