@@ -221,6 +221,11 @@ private slots:
             qApp->quit();
         });
         poll.start();
+        // A guard, not a measure: never hang when the window fails to appear.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        guard.start(60000);
         StartOptions options;
         options.programDir = dir.path();
         options.messages = &msgs;
