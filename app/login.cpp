@@ -70,6 +70,7 @@ TFUserLogIn::TFUserLogIn(QWidget *parent) : QDialog(parent)
     userPass_ = new QLineEdit(this);
     userPass_->setObjectName(QStringLiteral("EUserPass"));
     userPass_->setEchoMode(QLineEdit::Password);
+    userPass_->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // typed characters show as "*"
     userPass_->setGeometry(160, 44, 180, 24);
     lbCode_->setBuddy(userCode_);
     lbPass_->setBuddy(userPass_);

@@ -23,10 +23,12 @@ QString configuredSkinFile()
     QFileInfo fi(path);
     if (fi.isAbsolute())
         return fi.isFile() ? fi.absoluteFilePath() : QString();
-    if (fi.isFile())
-        return fi.absoluteFilePath();
+    // The skin menu lists the program's own skin folder, so a relative path
+    // means that folder first; the working folder only when it is not there.
     QFileInfo beside(QDir(s->programDir()).filePath(path));
-    return beside.isFile() ? beside.absoluteFilePath() : QString();
+    if (beside.isFile())
+        return beside.absoluteFilePath();
+    return fi.isFile() ? fi.absoluteFilePath() : QString();
 }
 
 QString readSkin(const QString &path)

@@ -10,7 +10,7 @@ class QWidget;
 namespace castrel {
 
 // The skin file the configuration names, resolved to an existing file
-// (relative paths against the working folder, then the program's folder;
+// (relative paths against the program's folder, then the working folder;
 // backslashes read as folder separators). "" when none applies.
 QString configuredSkinFile();
 // The style sheet text of a skin file; "" when unreadable.

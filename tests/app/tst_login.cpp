@@ -299,7 +299,12 @@ private slots:
         d.show();
         QTest::qWait(10);
         test::renderToPng(&d, QStringLiteral("login"));
-        d.toggleRecovery();
+        setAdminQuestion(env.conn(), QStringLiteral("我的第一辆车是什么牌子？"), QStringLiteral("捷达"));
+        for (int i = 0; i < 3; ++i) {
+            type(d, QStringLiteral("admin"), QStringLiteral("x"));
+            clickLogIn(d);
+        }
+        child<QToolButton>(&d, "SpeedButton1")->click();
         test::renderToPng(&d, QStringLiteral("login_recovery"));
         QVERIFY(!songFaceFamily().isEmpty());
     }
