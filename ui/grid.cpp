@@ -159,13 +159,17 @@ void Grid::setBuffer(RecordBuffer *buffer)
     selected_.clear();
     if (!buffer)
         return;
+    connect(buffer, &RecordBuffer::aboutToReset, this, [this] { bufferResetting_ = true; });
     connect(buffer, &RecordBuffer::reset, this, [this] {
+        bufferResetting_ = false;
         selected_.clear();
         applyFields();
         invalidateFooter();
         onBufferRowChanged(buffer_->currentRow());
     });
     connect(buffer, &RecordBuffer::fieldsChanged, this, [this] {
+        if (bufferResetting_)
+            return;  // the columns follow with the reset
         applyFields();
         invalidateFooter();
     });

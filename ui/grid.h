@@ -158,6 +158,7 @@ private:
     bool rowSelect_ = false;
     bool multiSelect_ = false;
     bool syncing_ = false;
+    bool bufferResetting_ = false;
     bool inGeometry_ = false;
     QString refusalField_;
     std::function<RowColours(int)> rowColours_;
