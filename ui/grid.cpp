@@ -176,6 +176,7 @@ void Grid::setBuffer(RecordBuffer *buffer)
     connect(buffer, &RecordBuffer::rowsInserted, this, [this] { selected_.clear(); invalidateFooter(); });
     connect(buffer, &RecordBuffer::rowsRemoved, this, [this] { selected_.clear(); invalidateFooter(); });
     connect(buffer, &RecordBuffer::valueChanged, this, [this] { invalidateFooter(); });
+    connect(buffer, &RecordBuffer::valuesChanged, this, [this] { invalidateFooter(); });
     connect(buffer, &RecordBuffer::currentRowChanged, this, &Grid::onBufferRowChanged);
     connect(buffer, &RecordBuffer::postRefused, this, &Grid::onPostRefused);
     applyFields();

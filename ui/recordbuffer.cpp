@@ -792,6 +792,13 @@ void RecordBuffer::setValue(int row, int field, const QVariant &v)
     emit valueChanged(row, field);
 }
 
+void RecordBuffer::store(int row, int field, const QVariant &v)
+{
+    if (!d->validRow(row) || field < 0 || field >= fieldCount())
+        return;
+    d->write(d->src(row), field, v);
+}
+
 void RecordBuffer::setMoney(const QString &field, Money m)
 {
     setValue(field, QVariant::fromValue(m));

@@ -119,6 +119,11 @@ public:
     void setValue(const QString &field, const QVariant &v);
     void setValue(int row, int field, const QVariant &v);  // the same for any row
     void setMoney(const QString &field, Money m);
+    // Writes a value of any row as it is, without opening the row for
+    // editing and without a signal: for columns a window computes in bulk
+    // (a running balance over a million rows). Call valuesChanged() once
+    // after the last one so views and footers follow.
+    void store(int row, int field, const QVariant &v);
 
     // ---- editing
     State state() const;
@@ -172,6 +177,8 @@ signals:
     void rowsAboutToBeRemoved(int first, int last);
     void rowsRemoved(int first, int last);
     void valueChanged(int row, int field);
+    // Any values may have changed (after store()); emit it yourself.
+    void valuesChanged();
     void currentRowChanged(int row);
     void stateChanged(castrel::RecordBuffer::State state);
     void postRefused(const castrel::PostRefusal &refusal);

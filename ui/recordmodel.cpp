@@ -23,6 +23,10 @@ RecordModel::RecordModel(RecordBuffer *buffer, QObject *parent)
     connect(buffer, &RecordBuffer::rowsAboutToBeRemoved, this,
             [this](int first, int last) { beginRemoveRows(QModelIndex(), first, last); });
     connect(buffer, &RecordBuffer::rowsRemoved, this, [this] { endRemoveRows(); });
+    connect(buffer, &RecordBuffer::valuesChanged, this, [this] {
+        if (rowCount() > 0 && columnCount() > 0)
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    });
     connect(buffer, &RecordBuffer::valueChanged, this, [this](int row, int field) {
         const QModelIndex i = index(row, field);
         emit dataChanged(i, i);

@@ -92,6 +92,10 @@ private slots:
         buf.setFilter([](const RecordBuffer &b, int s) { return s != 0; });
         QCOMPARE(grid.footerText(QStringLiteral("Rmoney")), QStringLiteral("51.10"));
         QCOMPARE(grid.footerText(QStringLiteral("remark")), QStringLiteral("共2条记录"));
+        for (int r = 0; r < buf.rowCount(); ++r)
+            buf.store(r, buf.fieldIndex(QStringLiteral("Rmoney")), QVariant::fromValue(Money::fromUnits(1)));
+        emit buf.valuesChanged();
+        QCOMPARE(grid.footerText(QStringLiteral("Rmoney")), QStringLiteral("2.00"));
         buf.clear();
         QCOMPARE(grid.footerText(QStringLiteral("Rmoney")), QStringLiteral("0.00"));
         QCOMPARE(grid.footerText(QStringLiteral("remark")), QStringLiteral("共0条记录"));

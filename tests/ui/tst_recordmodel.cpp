@@ -88,6 +88,16 @@ private slots:
         QCOMPARE(headers.count(), 1);
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("收入金额"));
 
+        // Computed columns written in bulk: no editing state, one signal.
+        QSignalSpy bulk(&model, &QAbstractItemModel::dataChanged);
+        for (int r = 0; r < buf.rowCount(); ++r)
+            buf.store(r, 1, QVariant::fromValue(Money::fromUnits(r + 1)));
+        QCOMPARE(buf.state(), RecordBuffer::State::Browse);
+        QCOMPARE(bulk.count(), 0);
+        emit buf.valuesChanged();
+        QCOMPARE(bulk.count(), 1);
+        QCOMPARE(model.data(model.index(1, 1)).toString(), QStringLiteral("2.00"));
+
         model.setReadOnly(true);
         QVERIFY(!(model.flags(model.index(0, 1)) & Qt::ItemIsEditable));
         model.setRowColours([](int row) { return RowColours{row == 0 ? QColor(Qt::red) : QColor(), QColor()}; });
