@@ -103,6 +103,11 @@ private slots:
         QFETCH(QString, expected);
         MenuTree tree = placeMenuRows(rows(serials));
         QCOMPARE(shape(tree.bar), expected);
+        QCOMPARE(tree.notes.isEmpty(), QTest::currentDataTag() != QLatin1String("first row deep")
+                                           && QTest::currentDataTag() != QLatin1String("odd lengths")
+                                           && QTest::currentDataTag() != QLatin1String("shorter without match")
+                                           && QTest::currentDataTag() != QLatin1String("empty serial")
+                                           && QTest::currentDataTag() != QLatin1String("gaps in serials"));
         for (const auto &top : tree.bar)
             QVERIFY(top->caption.endsWith(QStringLiteral("      ")));
     }
@@ -140,6 +145,29 @@ private slots:
         const MenuTree own = buildMenuTree(env.conn(), id, currentEdition());
         QCOMPARE(shape(own.bar), QStringLiteral("01(0101)"));
         QVERIFY(buildMenuTree(env.conn(), QString(), currentEdition()).bar.empty());
+    }
+
+    void oddMenusTableStillBuilds()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        insertMenus(env.conn(), CurrentUser.UserId,
+                    {{"0101", 1014, 0, " "}, {"1", 65, 99, " "}, {"012", 999999, -5, " "}, {"", 68, 21, " "},
+                     {"0101010", 1016, -1, "提示"}, {"02", 1016, -1, " "}, {"0201", 69, 22, " "}});
+        TFMainForm w;
+        QCOMPARE(shape(w.menuTree().bar), QStringLiteral("(0101(0101010(012))) 02(0201(1))"));
+        int actions = 0;
+        std::function<void(const std::vector<std::unique_ptr<MenuNode>> &)> walk = [&](const auto &nodes) {
+            for (const auto &n : nodes) {
+                QVERIFY(w.actionOf(n.get()));
+                ++actions;
+                walk(n->children);
+            }
+        };
+        walk(w.menuTree().bar);
+        QCOMPARE(actions, 7);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
     }
 
     void topLevelItemsClickableOnlyHere()
