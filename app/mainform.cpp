@@ -67,10 +67,10 @@ TFMainForm::CloseQuery TFMainForm::installCloseQuery(CloseQuery query)
 TFMainForm::TFMainForm(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FMainForm"));
-    // 1. Font. Dates are formatted "yyyy-MM-dd" and times "hh:mm:ss" by
+    // Font. Dates are formatted "yyyy-MM-dd" and times "hh:mm:ss" by
     // every window explicitly; Qt keeps no process-wide short formats.
     applyProgramFont(this);
-    // 2. Caption.
+    // Caption: the product name.
     const Edition &ed = currentEdition();
     setWindowTitle(ed.name);
 
@@ -78,7 +78,7 @@ TFMainForm::TFMainForm(QWidget *parent) : QMainWindow(parent)
     setCentralWidget(area_);
     setMainMdiArea(area_);
 
-    // 3. Status bar.
+    // Status bar: user, current function, product, empty.
     auto *bar = new QStatusBar(this);
     bar->setObjectName(QStringLiteral("StatusBar1"));
     bar->setSizeGripEnabled(false);
@@ -96,14 +96,14 @@ TFMainForm::TFMainForm(QWidget *parent) : QMainWindow(parent)
     setStatusPanelText(0, decipheredString(1007) + CurrentUser.UserName);
     setStatusPanelText(2, decipheredString(1010) + ed.name);
 
-    // 5. Earliest date of date-range queries.
+    // Earliest date of date-range queries.
     if (Tsysvalue *s = sysPtr(); s && s->QueryStartDate.isEmpty())
         s->QueryStartDate = QStringLiteral("2009-01-01 00:00:00");
-    // 6. Background.
+    // Background.
     area_->setPicture(jpegResource(QStringLiteral("backgroud")));
     area_->pictureSource = QStringLiteral("backgroud");
 
-    // 4 and 7. The menu, its look and its side bar.
+    // The menu, its look and its side bar.
     menuStyle_ = new MenuLookStyle;
     menuStyle_->setParent(this);
     auto *menus = new QMenuBar(this);
@@ -115,7 +115,7 @@ TFMainForm::TFMainForm(QWidget *parent) : QMainWindow(parent)
         skinPath_ = s->config().readString(QStringLiteral("Skin"), QStringLiteral("LoadFrom"));
     buildMenu();
 
-    // 8. The remembered skin.
+    // The remembered skin.
     applyConfiguredSkin(nullptr);
     resize(1024, 720);
 }
