@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -334,8 +335,24 @@ private slots:
         QTRY_VERIFY(combo->view()->isVisible());
         combo->hidePopup();
         grid.setFocus();
-        QTest::keyClick(grid.viewport()->focusWidget() ? grid.viewport()->focusWidget() : &grid, Qt::Key_Escape);
+        QTest::keyClick(combo, Qt::Key_Escape);
+        QTRY_VERIFY(!grid.isEditingCell());
         QCOMPARE(buf.text(0, QStringLiteral("BankId")), QStringLiteral("现金"));
+
+        // The date cell's button opens its calendar; a day chosen there is
+        // written as a date.
+        const QRect date = grid.visualRect(grid.model()->index(0, 4));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(date.right() - 5, date.center().y()));
+        QVERIFY(grid.isEditingCell());
+        auto *edit = grid.viewport()->findChild<QDateEdit *>();
+        QVERIFY(edit);
+        QTRY_VERIFY(edit->calendarWidget() && edit->calendarWidget()->isVisible());
+        edit->calendarWidget()->setSelectedDate(QDate(2024, 6, 18));
+        emit edit->calendarWidget()->clicked(QDate(2024, 6, 18));
+        QCOMPARE(edit->date(), QDate(2024, 6, 18));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTRY_VERIFY(!grid.isEditingCell());
+        QCOMPARE(buf.date(0, QStringLiteral("Rdate")), QDate(2024, 6, 18));
     }
 
     void calculatorWorksLeftToRight_data()
