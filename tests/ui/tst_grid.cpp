@@ -382,6 +382,12 @@ private slots:
         QCOMPARE(accepted.first().first().toString(), result);
         QCOMPARE(edit.text(), result.isEmpty() ? QStringLiteral("1.00") : result);
         QVERIFY(!edit.calculator()->isVisible());
+        if (keys == QLatin1String("12+3*2=")) {
+            edit.showCalculator();
+            const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../shots");
+            QDir().mkpath(dir);
+            edit.calculator()->grab().save(dir + QStringLiteral("/grid_calculator.png"));
+        }
     }
 
     void renderBillGrid()
