@@ -132,7 +132,11 @@ private slots:
         grid.resize(700, 300);
         grid.show();
         grid.setFocus();
-        grid.setCurrentField(QStringLiteral("Rmoney"));
+        grid.setCurrentField(QStringLiteral("remark"));
+        QTest::keyClick(&grid, Qt::Key_Return);  // Enter moves on, from the last column to the first
+        QCOMPARE(grid.currentField(), QStringLiteral("recordtype"));
+        QTest::keyClick(&grid, Qt::Key_Enter);
+        QCOMPARE(grid.currentField(), QStringLiteral("Rmoney"));
         QTest::keyClick(&grid, Qt::Key_Down);
         QCOMPARE(buf.currentRow(), 1);
         QCOMPARE(buf.rowCount(), 2);
