@@ -1,0 +1,645 @@
+// The income and expense bill windows on the real widgets, offscreen: the
+// column set-up by edition, typed values, the row checks' messages and focus,
+// the expense grid's right-click menu, modify mode, loading a day, a whole
+// bill entered through the widgets and saved twice with the ledger checked,
+// opening one entry, the openers; and a picture of an expense bill.
+#include "billwindow.h"
+
+#include "categorypicker.h"
+#include "grid.h"
+#include "griddelegates.h"
+#include "ledgercheck.h"
+#include "pickers.h"
+#include "qtmessages.h"
+#include "session.h"
+#include "stringtable.h"
+#include "sysutil.h"
+#include "sysvalue.h"
+#include "testenv.h"
+#include "windows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QtTest>
+#include <deque>
+#include <memory>
+
+using namespace castrel;
+using castrel::test::TestEnv;
+
+namespace {
+
+const QString kAdmin = QStringLiteral("HRH00000001");
+const QDate kDay(2024, 3, 15);
+
+void logInAdmin()
+{
+    CurrentUser = TuserLog{};
+    CurrentUser.UserId = kAdmin;
+    CurrentUser.UserCode = QStringLiteral("admin");
+    CurrentUser.UserName = S(840);
+    CurrentUser.Admin = true;
+    CurrentUser.query = true;
+}
+
+// Answers our modal dialogs in order; records the class of each.
+class Dialogs {
+public:
+    using Step = std::function<int(QDialog *)>;
+    Dialogs()
+    {
+        previous_ = installExecHook([this](QDialog *d) {
+            seen << QString::fromLatin1(d->metaObject()->className());
+            if (steps.empty())
+                return int(QDialog::Rejected);
+            Step s = steps.front();
+            steps.pop_front();
+            return s(d);
+        });
+    }
+    ~Dialogs() { installExecHook(previous_); }
+
+    // The category picker choosing a leaf by caption.
+    void pickCategory(const QString &caption)
+    {
+        steps.push_back([caption](QDialog *d) {
+            auto *p = qobject_cast<TFShowTypeTree *>(d);
+            if (!p)
+                return int(QDialog::Rejected);
+            const auto found = p->tree()->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+            if (found.isEmpty())
+                return int(QDialog::Rejected);
+            p->tree()->setCurrentItem(found.first());
+            p->choose();
+            return p->result();
+        });
+    }
+    void answer(int result)
+    {
+        steps.push_back([result](QDialog *) { return result; });
+    }
+
+    QStringList seen;
+    std::deque<Step> steps;
+
+private:
+    ExecHook previous_;
+};
+
+std::unique_ptr<TFBill> makeWindow(BillKind kind)
+{
+    std::unique_ptr<TFBill> w(kind == BillKind::Expense ? static_cast<TFBill *>(new TFConsume) : new TFearning);
+    w->resize(1100, 520);
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w.get()))
+        qWarning("window not active");
+    w->dayPicker()->setDate(kDay);
+    w->focusGrid();
+    return w;
+}
+
+QWidget *openEditor(Grid *g)
+{
+    auto *d = qobject_cast<GridDelegate *>(g->itemDelegate());
+    return d ? d->openEditor() : nullptr;
+}
+
+// Types text into a cell of the current row through its editor and
+// confirms it with Enter.
+void typeCell(Grid *g, const QString &field, const QString &text)
+{
+    g->setCurrentField(field);
+    if (!g->isEditingCell())
+        g->edit(g->currentIndex());
+    QWidget *e = openEditor(g);
+    QVERIFY2(e, qPrintable(field));
+    if (auto *combo = qobject_cast<QComboBox *>(e))
+        combo->setEditText(text);
+    else if (auto *line = qobject_cast<QLineEdit *>(e))
+        line->setText(text);
+    else
+        QFAIL("no text editor");
+    QTest::keyClick(e, Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
+
+QRect cellRect(Grid *g, int row, const QString &field)
+{
+    return g->visualRect(g->model()->index(row, g->columnOf(field)));
+}
+
+// One row through the widgets: the category by the way given, then the
+// amount, the remark and (expense) the odometer.
+enum class PickBy { Typing, DoubleClick, Button };
+void enterRow(TFBill &w, Dialogs &dialogs, PickBy by, const QString &category, const QString &amount,
+              const QString &remark, const QString &odometer = QString())
+{
+    Grid *g = w.grid();
+    const int before = dialogs.seen.size();
+    dialogs.pickCategory(category);
+    g->setCurrentField(QStringLiteral("recordtype"));
+    const int row = g->currentIndex().row();
+    switch (by) {
+    case PickBy::Typing:
+        QTest::keyClick(g, Qt::Key_J);
+        break;
+    case PickBy::DoubleClick:
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, Qt::NoModifier,
+                           cellRect(g, row, QStringLiteral("recordtype")).center() - QPoint(20, 0));
+        break;
+    case PickBy::Button: {
+        auto *d = qobject_cast<GridDelegate *>(g->itemDelegate());
+        const QModelIndex idx = g->model()->index(row, g->columnOf(QStringLiteral("recordtype")));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          d->buttonRect(g->visualRect(idx), idx).center());
+        break;
+    }
+    }
+    QCOMPARE(dialogs.seen.size(), before + 1);
+    QCOMPARE(dialogs.seen.last(), QStringLiteral("castrel::TFShowTypeTree"));
+    QCOMPARE(w.bill().buffer().currentText(QStringLiteral("recordtype")), category);
+    // Moving on: the amount column follows the category.
+    QCOMPARE(g->currentField(), QStringLiteral("Rmoney"));
+    typeCell(g, QStringLiteral("Rmoney"), amount);
+    typeCell(g, QStringLiteral("remark"), remark);
+    if (!odometer.isNull())
+        typeCell(g, QStringLiteral("piaohao"), odometer);
+}
+
+QStringList visibleHeaders(Grid *g)
+{
+    QStringList l;
+    QHeaderView *h = g->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int c = h->logicalIndex(v);
+        if (!g->isColumnHidden(c))
+            l << g->model()->headerData(c, Qt::Horizontal).toString();
+    }
+    return l;
+}
+
+int count(Connection &c, const QString &sql)
+{
+    return c.scalar(sql).toInt();
+}
+
+Money balanceOf(Connection &c, const QString &bankId)
+{
+    Statement s = c.prepare(QStringLiteral("select RMoney from BankType where BankId=:b"));
+    s.bind(QStringLiteral("b"), bankId);
+    return s.next() ? s.money(0) : Money();
+}
+
+QString ledgerDifferences(Connection &c)
+{
+    QStringList l;
+    for (const LedgerDifference &d : checkLedger(c))
+        l << d.text();
+    return l.join(QLatin1Char('\n'));
+}
+
+// A saved day of two expense rows, written through the window.
+void saveTwoRows(TFBill &w, Dialogs &dialogs)
+{
+    enterRow(w, dialogs, PickBy::Typing, QStringLiteral("加油"), QStringLiteral("300"), QStringLiteral("92号"));
+    w.newRow();
+    enterRow(w, dialogs, PickBy::Typing, QStringLiteral("洗车"), QStringLiteral("25"), QStringLiteral("精洗"));
+    QCOMPARE(w.save(), Bill::SaveResult::Saved);
+}
+
+} // namespace
+
+class TstBillWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { logInAdmin(); }
+
+    void columnSetUp_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("edition");
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("expense, this edition")
+            << int(BillKind::Expense) << QStringLiteral("Tesmira") << 0
+            << QStringList{S(322), S(323), S(324), S(325), S(326), S(109), S(834)};
+        QTest::newRow("income, this edition")
+            << int(BillKind::Income) << QStringLiteral("Tesmira") << 0
+            << QStringList{S(369), S(370), S(371), S(674), S(372), S(283), S(109), S(486), S(798)};
+        QTest::newRow("expense, Orvanel") << int(BillKind::Expense) << QStringLiteral("Orvanel") << 1
+                                          << QStringList{S(322), S(323), S(324), S(325), S(326), S(109)};
+        QTest::newRow("expense, richer edition")
+            << int(BillKind::Expense) << QStringLiteral("Brevant") << 2
+            << QStringList{S(322), S(323), S(324), S(325), S(326), S(283), S(109), S(486), S(802)};
+    }
+    void columnSetUp()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, edition);
+        QFETCH(int, level);
+        QFETCH(QStringList, captions);
+        TestEnv env;
+        EditionScope scope(Edition{edition, QStringLiteral("Castrel"), level});
+        auto w = makeWindow(BillKind(kind));
+        const BillKindInfo &k = billKindInfo(BillKind(kind));
+        QCOMPARE(w->objectName(), k.windowName);
+        QCOMPARE(w->windowTitle(), S(k.title));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("LblTitle"))->text(), S(k.title));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("LblPerson"))->text(), S(k.personLabel));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("LblDate"))->text(), S(365));
+        QCOMPARE(visibleHeaders(w->grid()), captions);
+        // Widths in characters: the category column is the widest of the six.
+        Grid *g = w->grid();
+        QVERIFY(g->columnWidth(g->columnOf(QStringLiteral("recordtype")))
+                > g->columnWidth(g->columnOf(QStringLiteral("Rmoney"))));
+        // Fonts: the window's and the bill grid's.
+        QCOMPARE(w->font().pointSize(), S(775).toInt());
+        QCOMPARE(g->font().pointSize(), S(777).toInt());
+        // Toolbar, left to right; the draw button only above level 1.
+        QStringList toolbar;
+        for (QAction *a : w->findChild<QToolBar *>(QStringLiteral("ToolBar1"))->actions())
+            if (!a->isSeparator())
+                toolbar << a->text();
+        QCOMPARE(toolbar, (QStringList{S(231), S(88), S(957), S(958), k.drawCaption, S(94), S(95)}));
+        QCOMPARE(w->action(QStringLiteral("ActDraw"))->isVisible(), level > 1);
+        QVERIFY(!w->action(QStringLiteral("ActSave"))->icon().isNull());
+        // The person box offers the persons with the user selected.
+        QCOMPARE(w->personBox()->currentText(), S(840));
+        QCOMPARE(g->footerText(QStringLiteral("recordtype")), S(102));
+    }
+
+    void typedValues_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");     // the cell afterwards
+        QTest::addColumn<QString>("message");   // "" for none
+        QTest::newRow("amount") << "Rmoney" << "12.5" << "12.50" << "";
+        QTest::newRow("amount not a number") << "Rmoney" << "12元" << "10.00" << "\"12元\"" + S(333);
+        QTest::newRow("account offered") << "BankId" << "银行卡" << "银行卡" << "";
+        QTest::newRow("account not offered") << "BankId" << "存折" << "现金" << "";
+        QTest::newRow("person offered") << "Customer" << "李四" << "李四" << "";
+        QTest::newRow("person unknown") << "Customer" << "王五" << S(840) << "";
+    }
+    void typedValues()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QFETCH(QString, message);
+        TestEnv env;
+        Connection &c = env.conn();
+        c.exec(QStringLiteral("insert into BankType(BankId,BankName,ShortName,RMoney,Iskzf,Beactive)"
+                              " values('BAK00000002','银行卡','银行卡',0,-1,-1),('BAK00000003','存折','存折',0,0,-1)"));
+        c.exec(QStringLiteral("insert into UserDoc(userid,UserCode,UserName,UserPassword,Admin,query)"
+                              " values('HRH00000002','li','李四','',0,-1)"));
+        auto w = makeWindow(BillKind::Expense);
+        Dialogs dialogs;
+        enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("加油"), QStringLiteral("10"), QStringLiteral("x"));
+        env.msgs().clear();
+        typeCell(w->grid(), field, text);
+        RecordBuffer &b = w->bill().buffer();
+        QCOMPARE(b.displayText(b.currentRow(), b.fieldIndex(field)), shown);
+        QCOMPARE(env.msgs().texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    }
+
+    void rowChecks_data()
+    {
+        QTest::addColumn<QString>("setUp");   // what the row is given
+        QTest::addColumn<int>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("amount without category") << "amount" << 328 << "recordtype";
+        QTest::newRow("category without amount") << "category" << 329 << "Rmoney";
+        QTest::newRow("amount 0") << "zero" << 329 << "Rmoney";
+        QTest::newRow("no account") << "noAccount" << 330 << "BankId";
+        QTest::newRow("no date") << "noDate" << 331 << "Rdate";
+        QTest::newRow("no person") << "noPerson" << 332 << "Customer";
+    }
+    void rowChecks()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(int, message);
+        QFETCH(QString, focus);
+        TestEnv env;
+        auto w = makeWindow(BillKind::Expense);
+        Dialogs dialogs;
+        Grid *g = w->grid();
+        RecordBuffer &b = w->bill().buffer();
+        QCOMPARE(b.rowCount(), 1);  // the empty row a new bill offers
+        if (setUp == QLatin1String("amount")) {
+            typeCell(g, QStringLiteral("Rmoney"), QStringLiteral("5"));
+        } else {
+            dialogs.pickCategory(QStringLiteral("停车费"));
+            g->setCurrentField(QStringLiteral("recordtype"));
+            QTest::keyClick(g, Qt::Key_T);
+            if (setUp == QLatin1String("zero"))
+                typeCell(g, QStringLiteral("Rmoney"), QStringLiteral("0"));
+            else if (setUp != QLatin1String("category"))
+                typeCell(g, QStringLiteral("Rmoney"), QStringLiteral("8"));
+            // Blanks the widgets cannot type (the pick lists refuse them).
+            if (setUp == QLatin1String("noAccount"))
+                b.setValue(QStringLiteral("BankId"), QStringLiteral("  "));
+            if (setUp == QLatin1String("noDate"))
+                b.setValue(QStringLiteral("Rdate"), QVariant());
+            if (setUp == QLatin1String("noPerson"))
+                b.setValue(QStringLiteral("Customer"), QString());
+        }
+        g->setCurrentField(QStringLiteral("remark"));
+        QCoreApplication::processEvents();
+        env.msgs().clear();
+        QTest::keyClick(g, Qt::Key_Down);  // storing the row
+        QCOMPARE(env.msgs().texts(), QStringList{S(message)});  // told once
+        QCOMPARE(env.msgs().shown.first().caption, S(82));
+        QCOMPARE(g->currentField(), focus);
+        QCOMPARE(b.rowCount(), 1);
+        QVERIFY(b.isEditing());
+        // Saving is refused the same way and writes nothing.
+        env.msgs().clear();
+        QCOMPARE(w->save(), Bill::SaveResult::Refused);
+        QCOMPARE(env.msgs().texts(), QStringList{S(message)});
+        QCOMPARE(count(env.conn(), QStringLiteral("select count(*) from consume_record")), 0);
+    }
+
+    void rightClickMenuAndModifyMode()
+    {
+        TestEnv env;
+        auto w = makeWindow(BillKind::Expense);
+        Dialogs dialogs;
+        RecordBuffer &b = w->bill().buffer();
+        QAction *add = w->findChild<QAction *>(QStringLiteral("MenuAdd"));
+        QAction *del = w->findChild<QAction *>(QStringLiteral("MenuDelete"));
+        QVERIFY(add && del);
+        QCOMPARE(add->text(), QStringLiteral("增加"));
+        QCOMPARE(del->text(), QStringLiteral("删除"));
+        QCOMPARE(w->grid()->contextMenuPolicy(), Qt::CustomContextMenu);
+
+        // "增加" adds nothing to an empty bill.
+        b.cancel();
+        QVERIFY(b.isEmpty());
+        add->trigger();
+        QVERIFY(b.isEmpty());
+        w->focusGrid();
+
+        enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("加油"), QStringLiteral("300"), QStringLiteral("a"));
+        add->trigger();
+        QCOMPARE(b.rowCount(), 2);
+        QCOMPARE(b.currentRow(), 1);
+        enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("洗车"), QStringLiteral("25"), QStringLiteral("b"));
+
+        // "删除" asks; Cancel keeps the row, OK deletes it.
+        env.msgs().clear();
+        env.msgs().answer(MsgAnswer::Cancel);
+        del->trigger();
+        QCOMPARE(env.msgs().texts(), QStringList{S(321)});
+        QCOMPARE(b.rowCount(), 2);
+        env.msgs().answer(MsgAnswer::Ok);
+        del->trigger();
+        QCOMPARE(b.rowCount(), 1);
+
+        // The income bill has no such menu.
+        auto income = makeWindow(BillKind::Income);
+        QVERIFY(!income->findChild<QAction *>(QStringLiteral("MenuAdd")));
+        QCOMPARE(income->grid()->contextMenuPolicy(), Qt::NoContextMenu);
+
+        // Modify mode takes no new rows: Down, New row and "增加".
+        QCOMPARE(w->save(), Bill::SaveResult::Saved);
+        w->dayPicker()->setDate(kDay);
+        QCOMPARE(w->modify(), Bill::LoadResult::Loaded);
+        QCOMPARE(w->bill().mode(), Bill::Mode::Modify);
+        QCOMPARE(b.rowCount(), 1);
+        w->grid()->setFocus();
+        QTest::keyClick(w->grid(), Qt::Key_Down);
+        w->action(QStringLiteral("ActNewRow"))->trigger();
+        add->trigger();
+        QCOMPARE(b.rowCount(), 1);
+        QVERIFY(!b.isEditing());
+        // Drawing is refused while a loaded day is open (after the question
+        // whether to drop the rows).
+        env.msgs().clear();
+        w->draw();
+        QCOMPARE(env.msgs().texts(), (QStringList{S(334), S(337)}));
+        QCOMPARE(b.rowCount(), 1);
+    }
+
+    void loadingADay()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        auto w = makeWindow(BillKind::Expense);
+        Dialogs dialogs;
+        RecordBuffer &b = w->bill().buffer();
+
+        // A fresh bill's empty row is no unsaved work: no question, and an
+        // empty day says so.
+        env.msgs().clear();
+        QCOMPARE(w->modify(), Bill::LoadResult::Empty);
+        QCOMPARE(env.msgs().texts(), QStringList{QStringLiteral("2024-03-15") + S(335)});
+        QCOMPARE(w->bill().mode(), Bill::Mode::New);
+
+        // Rows entered: the discard question; Cancel keeps them.
+        w->focusGrid();
+        enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("加油"), QStringLiteral("300"), QStringLiteral("a"));
+        env.msgs().clear();
+        env.msgs().answer(MsgAnswer::Cancel);
+        QCOMPARE(w->modify(), Bill::LoadResult::Cancelled);
+        QCOMPARE(env.msgs().texts(), QStringList{S(334)});
+        QCOMPARE(b.rowCount(), 1);
+
+        // A day holding an entry of a goods bill: rows cannot be added or
+        // deleted.
+        c.exec(QStringLiteral(
+            "insert into consume_record(recordid,recordtype,rmoney,BankId,remark,userid,Customer,rdate,rtime,"
+            "TreeNodeID,TypeId,Stockid,mlv,Linkid,piaohao,usuf,djbh) values('XFH00000100','配件',50,'BAK00000001',' ',"
+            "'HRH00000001','HRH00000001','2024-03-15','10:00:00',' ',' ',' ',0,' ',' ',0,'SP0001')"));
+        c.exec(QStringLiteral("update BankType set RMoney=RMoney-50 where BankId='BAK00000001'"));
+        env.msgs().answer(MsgAnswer::Ok);
+        QCOMPARE(w->modify(), Bill::LoadResult::Loaded);
+        QCOMPARE(b.rowCount(), 1);
+        QCOMPARE(b.currentText(QStringLiteral("recordtype")), QStringLiteral("配件"));
+        QVERIFY(!w->action(QStringLiteral("ActDeleteRow"))->isEnabled());
+        QVERIFY(!w->action(QStringLiteral("ActNewRow"))->isEnabled());
+        QVERIFY(w->action(QStringLiteral("ActSave"))->isEnabled());
+        env.msgs().clear();
+        QCOMPARE(w->save(), Bill::SaveResult::Refused);
+        QCOMPARE(env.msgs().texts(), QStringList{S(977)});
+    }
+
+    void wholeBillSavedTwice()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        auto w = makeWindow(BillKind::Expense);
+        Dialogs dialogs;
+        Grid *g = w->grid();
+        RecordBuffer &b = w->bill().buffer();
+
+        // Three rows, the category chosen each way the window offers.
+        enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("加油"), QStringLiteral("300"), QStringLiteral("中石化 92号"),
+                 QStringLiteral("12345"));
+        w->newRow();
+        QCOMPARE(b.rowCount(), 2);
+        enterRow(*w, dialogs, PickBy::DoubleClick, QStringLiteral("停车费"), QStringLiteral("15.5"), QStringLiteral("商场"));
+        QTest::keyClick(g, Qt::Key_Down);
+        QCOMPARE(b.rowCount(), 3);
+        enterRow(*w, dialogs, PickBy::Button, QStringLiteral("洗车"), QStringLiteral("30"), QStringLiteral("精洗"));
+        // Entering the remark column opens its editor for free text.
+        g->setCurrentField(QStringLiteral("Rdate"));
+        g->setCurrentField(QStringLiteral("remark"));
+        QTRY_VERIFY(g->isEditingCell());
+        QVERIFY(openEditor(g)->testAttribute(Qt::WA_InputMethodEnabled));
+        QVERIFY(openEditor(g)->property("imeName").isValid());
+        QCOMPARE(g->footerText(QStringLiteral("Rmoney")), QStringLiteral("345.50"));
+
+        // Saved without a report template: the plain confirmation, then a new bill.
+        env.msgs().clear();
+        QCOMPARE(w->save(), Bill::SaveResult::Saved);
+        QCOMPARE(env.msgs().texts(), QStringList{S(313)});
+        QCOMPARE(w->bill().mode(), Bill::Mode::New);
+        QVERIFY(b.rowCount() <= 1);
+        QCOMPARE(w->dayPicker()->date(), QDate::currentDate());
+        QCOMPARE(count(c, QStringLiteral("select count(*) from consume_record where RecordId like 'XFH%' and Rdate='2024-03-15'")), 3);
+        QCOMPARE(c.scalar(QStringLiteral("select piaohao from consume_record where recordtype='加油'")).toString(),
+                 QStringLiteral("12345 "));
+        QCOMPARE(balanceOf(c, QStringLiteral("BAK00000001")), -Money::fromCents(34550));
+        QCOMPARE(ledgerDifferences(c), QString());
+
+        // The day again: change an amount, delete a row, save with the
+        // report template present: the print prompt, answered "取消".
+        QVERIFY(QFile::copy(QStringLiteral(CASTREL_SOURCE_DIR "/res/templates/Payout.fr3"),
+                            env.file(QStringLiteral("Payout.fr3"))));
+        w->dayPicker()->setDate(kDay);
+        env.msgs().clear();
+        QCOMPARE(w->modify(), Bill::LoadResult::Loaded);
+        QVERIFY(env.msgs().texts().isEmpty());  // the offered empty row is no unsaved work
+        QCOMPARE(b.rowCount(), 3);
+        b.setCurrentRow(1);
+        typeCell(g, QStringLiteral("Rmoney"), QStringLiteral("20"));
+        b.setCurrentRow(2);
+        env.msgs().answer(MsgAnswer::Ok);
+        w->deleteRow();
+        QCOMPARE(b.rowCount(), 2);
+        dialogs.answer(TFPrintMegBox::Cancel);
+        env.msgs().clear();
+        QCOMPARE(w->save(), Bill::SaveResult::Saved);
+        QCOMPARE(dialogs.seen.last(), QStringLiteral("castrel::TFPrintMegBox"));
+        QVERIFY(env.msgs().texts().isEmpty());
+        QCOMPARE(count(c, QStringLiteral("select count(*) from consume_record where Rdate='2024-03-15'")), 2);
+        QCOMPARE(c.scalar(QStringLiteral("select rmoney from consume_record where recordtype='停车费'")).toLongLong(),
+                 Money::fromUnits(20).raw());
+        QCOMPARE(balanceOf(c, QStringLiteral("BAK00000001")), -Money::fromUnits(320));
+        QCOMPARE(ledgerDifferences(c), QString());
+    }
+
+    void openingOneEntry()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        {
+            auto w = makeWindow(BillKind::Expense);
+            Dialogs dialogs;
+            saveTwoRows(*w, dialogs);
+        }
+        const QString second = c.scalar(QStringLiteral("select max(recordid) from consume_record")).toString();
+        int rows = -1;
+        bool modifyEnabled = true, drawEnabled = true, shown = false;
+        QString person, title;
+        ExecHook previous = installExecHook([&](QDialog *d) {
+            auto *w = d->findChild<TFBill *>();
+            if (!w)
+                return int(QDialog::Rejected);
+            rows = w->bill().buffer().rowCount();
+            modifyEnabled = w->action(QStringLiteral("ActModify"))->isEnabled();
+            drawEnabled = w->action(QStringLiteral("ActDraw"))->isEnabled();
+            person = w->personBox()->currentText();
+            title = d->windowTitle();
+            shown = d->windowState().testFlag(Qt::WindowMaximized);
+            w->action(QStringLiteral("ActClose"))->trigger();
+            return d->result();
+        });
+        const bool closed = openBillForEntry(BillKind::Expense, QStringLiteral("2024-03-15"), S(840), second);
+        installExecHook(previous);
+        QVERIFY(closed);
+        QCOMPARE(rows, 1);
+        QVERIFY(!modifyEnabled);
+        QVERIFY(!drawEnabled);
+        QCOMPARE(person, S(840));
+        QCOMPARE(title, S(307));
+        QVERIFY(shown);
+    }
+
+    void openersBringTheOpenWindowForward()
+    {
+        TestEnv env;
+        registerBillWindows();
+        QVERIFY(isFunctionRegistered(S(1015)));
+        QVERIFY(isFunctionRegistered(S(1014)));
+        QVERIFY(!FormExists(QStringLiteral("fconsume")));
+        QVERIFY(RunFunction(S(1015), QStringLiteral("Consume")));
+        QPointer<QWidget> first = FindFormByName(QStringLiteral("FCONSUME"));
+        QVERIFY(first);
+        QVERIFY(qobject_cast<TFConsume *>(first.data()));
+        QVERIFY(RunFunction(S(1015), QString()));
+        QCOMPARE(FindFormByName(QStringLiteral("FConsume")), first.data());
+        QVERIFY(RunFunction(S(1014), QString()));
+        QVERIFY(qobject_cast<TFearning *>(FindFormByName(QStringLiteral("Fearning"))));
+        // Closing frees the window.
+        qobject_cast<TFBill *>(first.data())->closeWindow();
+        QTRY_VERIFY(first.isNull());
+        QVERIFY(!FormExists(QStringLiteral("FConsume")));
+        delete FindFormByName(QStringLiteral("Fearning"));
+    }
+
+    void personBoxKeepsAKnownName()
+    {
+        TestEnv env;
+        auto w = makeWindow(BillKind::Expense);
+        QComboBox *box = w->personBox();
+        box->setFocus();
+        QVERIFY(box->hasFocus());
+        box->setEditText(QStringLiteral("没有此人"));
+        w->grid()->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->setEditText(S(840));
+        w->grid()->setFocus();
+        QCoreApplication::processEvents();
+        QVERIFY(w->grid()->hasFocus());
+    }
+
+    void picture()
+    {
+        TestEnv env;
+        auto w = makeWindow(BillKind::Expense);
+        Dialogs dialogs;
+        enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("加油"), QStringLiteral("300"), QStringLiteral("中石化 92号"),
+                 QStringLiteral("12345"));
+        w->newRow();
+        enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("停车费"), QStringLiteral("15.5"), QStringLiteral("商场地库"));
+        w->newRow();
+        enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("洗车"), QStringLiteral("30"), QStringLiteral("精洗"),
+                 QStringLiteral("12410"));
+        w->grid()->setCurrentField(QStringLiteral("Rmoney"));
+        // A screen of ordinary width shows every column of the expense bill.
+        w->resize(1280, 560);
+        QCoreApplication::processEvents();
+        QVERIFY(!w->grid()->horizontalScrollBar()->isVisible());
+        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/billwindow_expense.png");
+        QVERIFY(w->grab().save(path));
+        auto income = makeWindow(BillKind::Income);
+        QVERIFY(income->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/billwindow_income.png")));
+    }
+};
+
+QTEST_MAIN(TstBillWindow)
+#include "tst_billwindow.moc"
