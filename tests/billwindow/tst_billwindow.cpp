@@ -27,6 +27,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QScrollBar>
 #include <QToolBar>
@@ -542,6 +544,89 @@ private slots:
         QCOMPARE(ledgerDifferences(c), QString());
     }
 
+    // The income bill of this edition shows the contact and advance columns.
+    void incomeContactAndAdvance()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        c.exec(QStringLiteral("insert into AddressList(Linkid,LinkCode,Linkman,ysye,yfye,usye,ufye,beactive)"
+                              " values('TXH00000001','01','修理厂',0,0,0,0,-1),('TXH00000002','02','保险公司',0,0,0,0,-1)"));
+        auto w = makeWindow(BillKind::Income);
+        Dialogs dialogs;
+        Grid *g = w->grid();
+        RecordBuffer &b = w->bill().buffer();
+        enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("保险理赔"), QStringLiteral("800"), QStringLiteral("理赔款"));
+
+        // The advance flag needs a contact first.
+        env.msgs().clear();
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, cellRect(g, 0, QStringLiteral("usuf")).center());
+        QCOMPARE(env.msgs().texts(), QStringList{S(828)});
+        QVERIFY(!b.boolean(0, QStringLiteral("usuf")));
+
+        // Text typed into the contact cell searches with it; the picked
+        // contact fills the row and the cursor moves on.
+        QString offered;
+        dialogs.steps.push_back([&offered](QDialog *d) {
+            auto *grid = d->findChild<Grid *>();
+            offered = grid->buffer()->text(0, QStringLiteral("Linkman")) + QString::number(grid->buffer()->rowCount());
+            d->accept();
+            return d->result();
+        });
+        typeCell(g, QStringLiteral("Linkman"), QStringLiteral("保险"));
+        QTRY_COMPARE(dialogs.seen.size(), 2);
+        QCOMPARE(dialogs.seen.last(), QStringLiteral("castrel::TFzlselect"));
+        QCOMPARE(offered, QStringLiteral("保险公司1"));
+        QCOMPARE(b.currentText(QStringLiteral("Linkman")), QStringLiteral("保险公司"));
+        QCOMPARE(b.currentText(QStringLiteral("Linkid")), QStringLiteral("TXH00000002"));
+        QCOMPARE(g->currentField(), QStringLiteral("remark"));
+
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, cellRect(g, 0, QStringLiteral("usuf")).center());
+        QVERIFY(b.boolean(0, QStringLiteral("usuf")));
+        QCOMPARE(w->save(), Bill::SaveResult::Saved);
+        QCOMPARE(c.scalar(QStringLiteral("select usye from AddressList where Linkid='TXH00000002'")).toLongLong(),
+                 Money::fromUnits(800).raw());
+        QCOMPARE(ledgerDifferences(c), QString());
+    }
+
+    // Above edition level 1 the draw button brings open payables into a new bill.
+    void drawingPayables()
+    {
+        TestEnv env;
+        EditionScope scope(Edition{QStringLiteral("Brevant"), QStringLiteral("Castrel"), 2});
+        Connection &c = env.conn();
+        c.exec(QStringLiteral("insert into AddressList(Linkid,LinkCode,Linkman,ysye,yfye,usye,ufye,beactive)"
+                              " values('TXH00000001','01','修理厂',0,500000,0,0,-1)"));
+        c.exec(QStringLiteral("insert into fixedsz(fixedid,fixedtype,lastdate,Rye,Customer,userid,TreeNodeID,Remark,"
+                              "Stockid,mlv,Linkid,djbh) values('YFH00000001','维修','2024-03-01',500000,'HRH00000001',"
+                              "'HRH00000001','TID00000007','欠款',' ',0,'TXH00000001','')"));
+        auto w = makeWindow(BillKind::Expense);
+        QVERIFY(w->action(QStringLiteral("ActDraw"))->isVisible());
+        Dialogs dialogs;
+        dialogs.steps.push_back([](QDialog *d) {
+            d->accept();
+            return d->result();
+        });
+        w->draw();
+        QCOMPARE(dialogs.seen, QStringList{QStringLiteral("castrel::TFsel_dj")});
+        RecordBuffer &b = w->bill().buffer();
+        QCOMPARE(b.rowCount(), 1);
+        QCOMPARE(b.text(0, QStringLiteral("TypeId")), QStringLiteral("YFH00000001"));
+        QCOMPARE(b.text(0, QStringLiteral("Linkman")), QStringLiteral("修理厂"));
+        QCOMPARE(b.date(0, QStringLiteral("Rdate")), kDay);
+        QVERIFY(!visibleHeaders(w->grid()).contains(S(802)));
+        QCOMPARE(w->bill().mode(), Bill::Mode::New);
+        // Saving needs an account for the drawn row.
+        env.msgs().clear();
+        QCOMPARE(w->save(), Bill::SaveResult::Refused);
+        QCOMPARE(env.msgs().texts(), QStringList{S(311)});
+        typeCell(w->grid(), QStringLiteral("BankId"), QStringLiteral("现金"));
+        typeCell(w->grid(), QStringLiteral("Rmoney"), QStringLiteral("30"));
+        QCOMPARE(w->save(), Bill::SaveResult::Saved);
+        QCOMPARE(c.scalar(QStringLiteral("select Rye from fixedsz")).toLongLong(), Money::fromUnits(20).raw());
+        QCOMPARE(c.scalar(QStringLiteral("select yfye from AddressList")).toLongLong(), Money::fromUnits(20).raw());
+        QCOMPARE(ledgerDifferences(c), QString());
+    }
+
     void openingOneEntry()
     {
         TestEnv env;
@@ -599,6 +684,23 @@ private slots:
         QTRY_VERIFY(first.isNull());
         QVERIFY(!FormExists(QStringLiteral("FConsume")));
         delete FindFormByName(QStringLiteral("Fearning"));
+
+        // Inside the main window: a maximised child window, found again.
+        QMdiArea area;
+        area.resize(1000, 600);
+        area.show();
+        setMainMdiArea(&area);
+        TFBill *child = openBillWindow(BillKind::Expense);
+        QCOMPARE(area.subWindowList().size(), 1);
+        QCOMPARE(area.subWindowList().first()->widget(), child);
+        QVERIFY(area.subWindowList().first()->isMaximized());
+        QCOMPARE(openBillWindow(BillKind::Expense), child);
+        QCOMPARE(area.subWindowList().size(), 1);
+        QPointer<TFBill> guard(child);
+        child->closeWindow();
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(area.subWindowList().isEmpty());
+        setMainMdiArea(nullptr);
     }
 
     void personBoxKeepsAKnownName()
