@@ -149,6 +149,8 @@ TFBill::TFBill(BillKind kind, QWidget *parent) : QWidget(parent), kind_(kind)
     syncHeader();
     draw_->setVisible(Bill::drawAvailable());
     wireGrid();
+    // Without a bill there is nothing to enter.
+    grid_->setReadOnly(!bill_->isReady());
 }
 
 TFBill::~TFBill() = default;

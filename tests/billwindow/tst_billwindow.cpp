@@ -282,6 +282,25 @@ private slots:
         QCOMPARE(g->footerText(QStringLiteral("recordtype")), S(102));
     }
 
+    void withoutAnAccountNoBillStarts()
+    {
+        TestEnv env;
+        env.conn().exec(QStringLiteral("update BankType set Iskzf=0"));
+        auto w = makeWindow(BillKind::Expense);
+        QCOMPARE(env.msgs().texts(), QStringList{S(669)});
+        QVERIFY(!w->bill().isReady());
+        QCOMPARE(w->bill().buffer().rowCount(), 0);
+        env.msgs().clear();
+        QTest::keyClick(w->grid(), Qt::Key_Down);
+        w->action(QStringLiteral("ActNewRow"))->trigger();
+        QCOMPARE(w->save(), Bill::SaveResult::Refused);
+        QCOMPARE(w->bill().buffer().rowCount(), 0);
+        QVERIFY(env.msgs().texts().isEmpty());
+        // The income bill offers every account, so it starts.
+        auto income = makeWindow(BillKind::Income);
+        QVERIFY(income->bill().isReady());
+    }
+
     void typedValues_data()
     {
         QTest::addColumn<QString>("field");
