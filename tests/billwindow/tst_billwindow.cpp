@@ -563,6 +563,39 @@ private slots:
         QCOMPARE(ledgerDifferences(c), QString());
     }
 
+    void printPromptAnswers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QStringList>("then");  // the dialogs that follow the prompt
+        QTest::newRow("打印") << int(TFPrintMegBox::Print) << QStringList{QStringLiteral("QPrintPreviewDialog")};
+        QTest::newRow("设计打印") << int(TFPrintMegBox::DesignPrint)
+                              << QStringList{QStringLiteral("castrel::ReportDesigner")};
+        QTest::newRow("取消") << int(TFPrintMegBox::Cancel) << QStringList();
+        QTest::newRow("close box") << int(TFPrintMegBox::Closed) << QStringList();
+    }
+    void printPromptAnswers()
+    {
+        QFETCH(int, answer);
+        QFETCH(QStringList, then);
+        TestEnv env;
+        QVERIFY(QFile::copy(QStringLiteral(CASTREL_SOURCE_DIR "/res/templates/Income.fr3"),
+                            env.file(QStringLiteral("Income.fr3"))));
+        auto w = makeWindow(BillKind::Income);
+        Dialogs dialogs;
+        enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("油费报销"), QStringLiteral("120"), QStringLiteral("三月"));
+        QString prompt;
+        dialogs.steps.push_back([&prompt, answer](QDialog *d) {
+            prompt = d->windowTitle() + QLatin1Char('|') + d->findChild<QLabel *>(QStringLiteral("Label1"))->text();
+            return answer;
+        });
+        env.msgs().clear();
+        QCOMPARE(w->save(), Bill::SaveResult::Saved);
+        QCOMPARE(dialogs.seen.mid(1), QStringList{QStringLiteral("castrel::TFPrintMegBox")} + then);
+        QCOMPARE(prompt, S(82) + QLatin1Char('|') + S(903));
+        QVERIFY(env.msgs().texts().isEmpty());
+        QCOMPARE(count(env.conn(), QStringLiteral("select count(*) from consume_record where RecordId like 'SRH%'")), 1);
+    }
+
     // The income bill of this edition shows the contact and advance columns.
     void incomeContactAndAdvance()
     {
