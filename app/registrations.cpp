@@ -6,6 +6,7 @@ namespace castrel {
 
 void registerFrameWindows();
 void registerTypeTreeWindows();
+void registerBillWindows();
 
 void registerAllWindows()
 {
@@ -15,6 +16,7 @@ void registerAllWindows()
     done = true;
     registerFrameWindows();
     registerTypeTreeWindows();
+    registerBillWindows();
 }
 
 } // namespace castrel
