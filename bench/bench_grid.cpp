@@ -2,9 +2,11 @@
 //
 // Builds a temporary database whose table has the shape of consume_record's
 // displayed columns, then reports, one figure a line:
-//  - the time to step the query to its end in the engine alone, and the time
-//    to fill a RecordBuffer (with its model attached) from the same query;
-//    the fill should stay within 1.5 times the stepping;
+//  - the time to step the query to its end in the engine alone; the time to
+//    step it and read every column once through the plain C API (the least
+//    any reader pays on this connection); and the time to fill a RecordBuffer
+//    (with its model attached) from the same query, against both; the fill
+//    should stay within 1.5 times the stepping;
 //  - the memory the filled buffer holds (peak resident size growth, from
 //    getrusage) against the rows' own data size (text bytes as the engine
 //    hands them over, eight bytes per number); within 2 times;
@@ -20,8 +22,12 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <sqlite3.h>
+#include <string>
 #include <sys/resource.h>
+#include <vector>
 
 using namespace castrel;
 
@@ -71,22 +77,66 @@ int main(int argc, char **argv)
         "+length(cast(BankId as blob))+length(cast(Customer as blob))+length(cast(Remark as blob))+16) from ledger"))
                                  .toLongLong();
 
-    // The engine alone, twice: the first run warms the page cache.
-    qint64 stepMs = 0;
-    for (int run = 0; run < 2; ++run) {
+    // Every timing is taken kRuns times and the best is reported beside all
+    // of them: the machine is shared, so single runs vary a lot.
+    constexpr int kRuns = 5;
+    auto best = [](const std::vector<qint64> &ms) { return *std::min_element(ms.begin(), ms.end()); };
+    auto all = [](const std::vector<qint64> &ms) {
+        std::string out;
+        for (qint64 v : ms)
+            out += (out.empty() ? "" : " ") + std::to_string(v);
+        return out;
+    };
+
+    // 1. The engine alone: step to the end, read nothing. A first run warms
+    // the page cache and is not counted.
+    std::vector<qint64> stepMs;
+    for (int run = 0; run <= kRuns; ++run) {
         Statement q = conn.prepare(QString::fromLatin1(kQuery));
         QElapsedTimer t;
         t.start();
         int n = 0;
         while (q.next())
             ++n;
-        stepMs = t.elapsed();
+        if (run > 0)
+            stepMs.push_back(t.elapsed());
         if (n != rows)
             std::fprintf(stderr, "stepped %d rows, expected %d\n", n, rows);
     }
 
-    // The engine and the binding: every value read once, nothing kept.
-    qint64 readMs = 0;
+    // 2. The engine and the plain C API: every column of every row read once
+    // (sqlite3_column_type, then _int64 or _text and _bytes), summed into
+    // nothing. The least any reader on this connection has to pay.
+    std::vector<qint64> rawMs;
+    for (int run = 0; run < kRuns; ++run) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(conn.handle(), kQuery, -1, &stmt, nullptr);
+        QElapsedTimer t;
+        t.start();
+        qint64 sink = 0;
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int i = 0; i < columns; ++i) {
+                switch (sqlite3_column_type(stmt, i)) {
+                case SQLITE_INTEGER: sink += sqlite3_column_int64(stmt, i); break;
+                case SQLITE_FLOAT: sink += qint64(sqlite3_column_double(stmt, i)); break;
+                case SQLITE_NULL: break;
+                default:
+                    sink += sqlite3_column_text(stmt, i) != nullptr;
+                    sink += sqlite3_column_bytes(stmt, i);
+                    break;
+                }
+            }
+        }
+        rawMs.push_back(t.elapsed());
+        sqlite3_finalize(stmt);
+        if (sink == 42)
+            std::printf(" ");
+    }
+
+    // 3. For comparison, the binding's general accessors (QString / QVariant
+    // per value), which the buffer does not use.
+    qint64 qstringMs = 0;
     {
         Statement q = conn.prepare(QString::fromLatin1(kQuery));
         QElapsedTimer t;
@@ -97,7 +147,7 @@ int main(int argc, char **argv)
                 sink += q.text(i).size();
             sink += q.value(3).toLongLong() + q.value(7).toLongLong();
         }
-        readMs = t.elapsed();
+        qstringMs = t.elapsed();
         if (sink == 42)
             std::printf(" ");
     }
@@ -116,24 +166,31 @@ int main(int argc, char **argv)
                       field("Remark", FieldType::Text), field("Rye", FieldType::Money, "0.00")});
     RecordModel model(&buffer);
 
-    const long before = peakKiB();
-    qint64 fillMs = 0;
-    {
+    // 4. Filling the buffer (with its model attached). The memory figure is
+    // the first fill's; later fills replace the rows and time only.
+    std::vector<qint64> fillMs;
+    qint64 heldBytes = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        const long before = peakKiB();
         Statement q = conn.prepare(QString::fromLatin1(kQuery));
         QElapsedTimer t;
         t.start();
         buffer.load(q);
-        fillMs = t.elapsed();
+        fillMs.push_back(t.elapsed());
+        if (run == 0)
+            heldBytes = qint64(peakKiB() - before) * 1024;
     }
-    const long after = peakKiB();
-    const qint64 heldBytes = qint64(after - before) * 1024;
 
-    std::printf("rows: %d\n", buffer.rowCount());
-    std::printf("step query only: %lld ms\n", static_cast<long long>(stepMs));
-    std::printf("step and read every value through the binding: %lld ms\n", static_cast<long long>(readMs));
-    std::printf("fill buffer+model: %lld ms (%.2fx stepping, target <= 1.5x; %.2fx stepping and reading)\n",
-                static_cast<long long>(fillMs), stepMs > 0 ? double(fillMs) / double(stepMs) : 0.0,
-                readMs > 0 ? double(fillMs) / double(readMs) : 0.0);
+    const double step = double(best(stepMs)), raw = double(best(rawMs)), fill = double(best(fillMs));
+    std::printf("rows: %d (times: best of %d runs; all runs in brackets)\n", buffer.rowCount(), kRuns);
+    std::printf("step query only: %lld ms [%s]\n", static_cast<long long>(best(stepMs)), all(stepMs).c_str());
+    std::printf("step and read every column through the C API: %lld ms [%s]\n", static_cast<long long>(best(rawMs)),
+                all(rawMs).c_str());
+    std::printf("step and read every value as QString/QVariant (not used by the buffer): %lld ms\n",
+                static_cast<long long>(qstringMs));
+    std::printf("fill buffer+model: %lld ms [%s]\n", static_cast<long long>(best(fillMs)), all(fillMs).c_str());
+    std::printf("  fill / stepping: %.2fx (target <= 1.5x)\n", step > 0 ? fill / step : 0.0);
+    std::printf("  fill / stepping and reading through the C API: %.2fx\n", raw > 0 ? fill / raw : 0.0);
     std::printf("rows' own data: %.1f MiB\n", double(dataBytes) / (1024.0 * 1024.0));
     std::printf("peak memory growth while filling: %.1f MiB (%.2fx data; target <= 2x)\n",
                 double(heldBytes) / (1024.0 * 1024.0), dataBytes > 0 ? double(heldBytes) / double(dataBytes) : 0.0);

@@ -386,6 +386,69 @@ QVariant Statement::value(int i) const
     }
 }
 
+Statement::RawType Statement::rawType(int i) const
+{
+    return RawType(sqlite3_column_type(stmt_, i));
+}
+
+qint64 Statement::rawInt64(int i) const { return sqlite3_column_int64(stmt_, i); }
+
+double Statement::rawDouble(int i) const { return sqlite3_column_double(stmt_, i); }
+
+QByteArrayView Statement::rawUtf8(int i) const
+{
+    // text first, then bytes: the order in which the engine's own
+    // documentation keeps the pointer valid.
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, i));
+    if (!p)
+        return {};
+    return QByteArrayView(p, sqlite3_column_bytes(stmt_, i));
+}
+
+void Statement::readRaw(const int *columns, int n, RawValue *out) const
+{
+    // sqlite3_column_value hands out an "unprotected" value: reading it is
+    // safe only while the connection's mutex is held, which is what the
+    // explicit hold below provides (the engine's own enter inside
+    // sqlite3_column_value is then a cheap recursive one). On a connection
+    // opened without a mutex, sqlite3_db_mutex is null and this is a no-op.
+    sqlite3_mutex *mutex = sqlite3_db_mutex(sqlite3_db_handle(stmt_));
+    sqlite3_mutex_enter(mutex);
+    const int count = sqlite3_data_count(stmt_);
+    for (int k = 0; k < n; ++k) {
+        RawValue &r = out[k];
+        const int i = columns[k];
+        if (i < 0 || i >= count) {
+            r = RawValue();
+            continue;
+        }
+        sqlite3_value *v = sqlite3_column_value(stmt_, i);
+        r.type = RawType(sqlite3_value_type(v));
+        switch (r.type) {
+        case RawType::Integer:
+            r.integer = sqlite3_value_int64(v);
+            r.utf8 = {};
+            break;
+        case RawType::Real:
+            r.real = sqlite3_value_double(v);
+            r.utf8 = {};
+            break;
+        case RawType::Text: {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            r.utf8 = p ? QByteArrayView(p, sqlite3_value_bytes(v)) : QByteArrayView("", 0);
+            break;
+        }
+        case RawType::Blob: {
+            const auto *p = static_cast<const char *>(sqlite3_value_blob(v));
+            r.utf8 = QByteArrayView(p, p ? sqlite3_value_bytes(v) : 0);
+            break;
+        }
+        case RawType::Null: r.utf8 = {}; break;
+        }
+    }
+    sqlite3_mutex_leave(mutex);
+}
+
 // ---------------------------------------------------------------- Transaction
 
 Transaction::Transaction(Connection &conn) : conn_(conn)

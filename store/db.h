@@ -15,6 +15,7 @@
 
 #include "money.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -139,6 +140,31 @@ public:
     QVariant value(const QString &c) const { return value(need(c)); }
 
     QString sql() const;
+
+    // ---- lean reading for bulk readers (the record buffer copies a
+    // million rows through these): no QString, no QVariant, no conversion.
+    // The storage class of a value, as the engine reports it.
+    enum class RawType { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
+    // One value of the current row as the engine holds it. utf8 points into
+    // the engine's row and stays valid only until the next next(), reset()
+    // or destruction of the statement; it is set for Text (and Blob: the
+    // bytes) and empty otherwise. integer / real are set for Integer / Real.
+    struct RawValue {
+        RawType type = RawType::Null;
+        qint64 integer = 0;
+        double real = 0;
+        QByteArrayView utf8;
+    };
+    // Ask rawType before rawUtf8: reading a Blob as text converts the
+    // engine's value in place, and its type reads as Text afterwards.
+    RawType rawType(int i) const;
+    qint64 rawInt64(int i) const;       // the engine's own conversion; null reads as 0
+    double rawDouble(int i) const;      // the same
+    QByteArrayView rawUtf8(int i) const; // text (numbers as the engine spells them); a null view for NULL
+    // Reads n columns of the current row into out[0..n-1] holding the
+    // connection's lock once for all of them (each single call above takes
+    // it once per call). A column index outside the result reads as Null.
+    void readRaw(const int *columns, int n, RawValue *out) const;
 
 private:
     friend class Connection;

@@ -20,6 +20,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace castrel {
@@ -57,6 +58,86 @@ QDate parseDate(const QString &s)
     }
     const QString n = normaliseDateText(s);
     return n.isEmpty() ? QDate() : QDate::fromString(n, QStringLiteral("yyyy-MM-dd"));
+}
+
+// Decodes well-formed UTF-8 into out (room for in.size() units: UTF-16 never
+// needs more units than UTF-8 has bytes) and returns the units written, or
+// -1 when the text holds anything unusual (an invalid or overlong sequence,
+// a surrogate, a byte order mark): the caller then decodes it with
+// QString::fromUtf8, so odd texts read exactly as they always have.
+qsizetype decodeUtf8(QByteArrayView in, char16_t *out)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(in.data());
+    const auto *const end = p + in.size();
+    char16_t *o = out;
+    while (p < end) {
+        // Eight ASCII bytes at a time: the bulk of ledger texts (numbers,
+        // codes, dates) is plain ASCII.
+        while (end - p >= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ull)
+                break;
+            for (int k = 0; k < 8; ++k)
+                o[k] = char16_t(p[k]);
+            o += 8;
+            p += 8;
+        }
+        if (p >= end)
+            break;
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *o++ = char16_t(c);
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80)
+                return -1;
+            *o++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+                return -1;
+            const unsigned u = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF) || u == 0xFEFF)
+                return -1;
+            *o++ = char16_t(u);
+            p += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (end - p < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80)
+                return -1;
+            const unsigned u = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            if (u < 0x10000 || u > 0x10FFFF)
+                return -1;
+            *o++ = char16_t(0xD800 + ((u - 0x10000) >> 10));
+            *o++ = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+            p += 4;
+        } else {
+            return -1;
+        }
+    }
+    return o - out;
+}
+
+// The Julian day of a stored date text "yyyy-mm-dd" (optionally followed by
+// a time), read straight from the engine's bytes; 0 when the text has any
+// other shape or names no day (the caller then takes the general path, which
+// decides what such a text means).
+qint64 julianDayOfIsoText(QByteArrayView t)
+{
+    if (t.size() < 10 || t[4] != '-' || t[7] != '-' || (t.size() > 10 && t[10] != ' ' && t[10] != 'T'))
+        return 0;
+    int v[3] = {0, 0, 0};
+    static constexpr int kFrom[3] = {0, 5, 8}, kLen[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k) {
+        for (int i = kFrom[k]; i < kFrom[k] + kLen[k]; ++i) {
+            const char ch = t[i];
+            if (ch < '0' || ch > '9')
+                return 0;
+            v[k] = v[k] * 10 + (ch - '0');
+        }
+    }
+    const QDate date(v[0], v[1], v[2]);
+    return date.isValid() ? date.toJulianDay() : 0;
 }
 
 // A number format of the "0.00" / "#,##0.00" family: literal prefix and
@@ -145,26 +226,45 @@ public:
     static constexpr int kOffsetBits = 20;
     static constexpr quint32 kChunk = 1u << kOffsetBits;  // 2 MiB of UTF-16 per chunk
 
-    // Stores n units and returns their address.
-    quint32 add(const char16_t *p, size_t n)
+    // Room for up to n units at the end of the pool, to be written in place
+    // and then claimed with commit(). Valid until the next reserve/add.
+    char16_t *reserve(size_t n)
     {
-        if (chunks_.empty() || chunks_.back().size() + n > chunks_.back().capacity()) {
+        if (chunks_.empty() || chunks_.back().size + n > chunks_.back().capacity) {
             // Chunks grow geometrically up to kChunk and are never
             // reallocated: a small buffer stays small, a big one copies nothing.
             const size_t grown = size_t(4096) << std::min<size_t>(chunks_.size(), 8);
-            chunks_.emplace_back();
-            chunks_.back().reserve(std::max<size_t>(n, std::min<size_t>(kChunk, grown)));
+            const size_t capacity = std::max<size_t>(n, std::min<size_t>(kChunk, grown));
+            Chunk c;
+            c.data.reset(new char16_t[capacity]);
+            c.capacity = capacity;
+            chunks_.push_back(std::move(c));
             Q_ASSERT(chunks_.size() <= (size_t(1) << (32 - kOffsetBits)));
         }
-        std::vector<char16_t> &c = chunks_.back();
-        const quint32 address = quint32((chunks_.size() - 1) << kOffsetBits) | quint32(c.size());
-        c.insert(c.end(), p, p + n);
+        Chunk &c = chunks_.back();
+        return c.data.get() + c.size;
+    }
+    // Claims the first n units written after reserve(); returns their address.
+    quint32 commit(size_t n)
+    {
+        Chunk &c = chunks_.back();
+        Q_ASSERT(c.size + n <= c.capacity);
+        const quint32 address = quint32((chunks_.size() - 1) << kOffsetBits) | quint32(c.size);
+        c.size += n;
         units_ += n;
         return address;
     }
+    // Stores n units and returns their address.
+    quint32 add(const char16_t *p, size_t n)
+    {
+        char16_t *out = reserve(n);
+        if (n)
+            std::memcpy(out, p, n * sizeof(char16_t));
+        return commit(n);
+    }
     const char16_t *at(quint32 address) const
     {
-        return chunks_[address >> kOffsetBits].data() + (address & (kChunk - 1));
+        return chunks_[address >> kOffsetBits].data.get() + (address & (kChunk - 1));
     }
     size_t units() const { return units_; }
     void clear()
@@ -179,7 +279,27 @@ public:
     }
 
 private:
-    std::vector<std::vector<char16_t>> chunks_;
+    struct Chunk {
+        std::unique_ptr<char16_t[]> data;
+        size_t size = 0;
+        size_t capacity = 0;
+
+        Chunk() = default;
+        Chunk(Chunk &&) noexcept = default;
+        Chunk &operator=(Chunk &&) noexcept = default;
+        Chunk(const Chunk &o) : data(o.capacity ? new char16_t[o.capacity] : nullptr), size(o.size), capacity(o.capacity)
+        {
+            if (size)
+                std::memcpy(data.get(), o.data.get(), size * sizeof(char16_t));
+        }
+        Chunk &operator=(const Chunk &o)
+        {
+            if (this != &o)
+                *this = Chunk(o);
+            return *this;
+        }
+    };
+    std::vector<Chunk> chunks_;
     size_t units_ = 0;
 };
 
@@ -223,6 +343,19 @@ struct Column {
         nulls.push_back(false);
         start.push_back(pool.add(reinterpret_cast<const char16_t *>(s.constData()), size_t(s.size())));
         length.push_back(quint32(s.size()));
+    }
+    // Appends a text given as UTF-8, decoded straight into the pool.
+    void pushUtf8(QByteArrayView u)
+    {
+        char16_t *out = pool.reserve(size_t(u.size()));
+        const qsizetype n = decodeUtf8(u, out);
+        if (n < 0) {
+            pushText(QString::fromUtf8(u));
+            return;
+        }
+        nulls.push_back(false);
+        start.push_back(pool.commit(size_t(n)));
+        length.push_back(quint32(n));
     }
 
     void insertNullAt(size_t at)
@@ -517,60 +650,80 @@ void RecordBuffer::load(Statement &query)
     std::vector<int> col(static_cast<size_t>(nf));
     for (int f = 0; f < nf; ++f)
         col[size_t(f)] = query.columnIndex(d->fields[f].name);
+    std::vector<Statement::RawValue> raw(static_cast<size_t>(nf));
+    using Raw = Statement::RawType;
     try {
-        // One engine call per value where the binding allows it: every
-        // column call takes the connection's lock.
+        // A million rows pass through here: each row is read with one hold
+        // of the connection's lock and no QString or QVariant per value;
+        // texts are decoded straight into the column's pool, dates parsed
+        // from the engine's bytes. Only the unusual (a number stored as
+        // text, a date in another spelling, a REAL in a text column) takes
+        // the general conversions, which decide exactly as before.
         while (query.next()) {
+            query.readRaw(col.data(), nf, raw.data());
             for (int f = 0; f < nf; ++f) {
                 Column &c = d->columns[size_t(f)];
-                const int i = col[size_t(f)];
-                if (i < 0) {
+                const Statement::RawValue &v = raw[size_t(f)];
+                if (v.type == Raw::Null) {
                     c.pushNull();
                     continue;
                 }
                 switch (c.type) {
                 case FieldType::Text:
+                    if (v.type == Raw::Text || v.type == Raw::Blob)
+                        c.pushUtf8(v.utf8);
+                    else if (v.type == Raw::Integer)
+                        c.pushText(QString::number(v.integer));
+                    else
+                        c.pushText(QString::number(v.real, 'g', 15));
+                    break;
                 case FieldType::Date: {
-                    const QString t = query.text(i);  // null for NULL
-                    if (t.isNull()) {
-                        c.pushNull();
-                    } else if (c.type == FieldType::Text) {
-                        c.pushText(t);
-                    } else {
-                        const QDate date = parseDate(t);
-                        if (date.isValid())
-                            c.pushInt(date.toJulianDay());
-                        else
+                    qint64 day = v.type == Raw::Text ? julianDayOfIsoText(v.utf8) : 0;
+                    if (day == 0) {
+                        const QDate date = parseDate(query.text(col[size_t(f)]));
+                        if (!date.isValid()) {
                             c.pushNull();
+                            break;
+                        }
+                        day = date.toJulianDay();
                     }
+                    c.pushInt(day);
                     break;
                 }
-                default: {
-                    const QVariant v = query.value(i);
-                    const int t = v.userType();
-                    if (!v.isValid() || v.isNull()) {
-                        c.pushNull();
-                    } else if (c.type == FieldType::Real) {
-                        c.pushReal(v.toDouble());
-                    } else if (c.type == FieldType::Bool) {
-                        c.pushInt(v.toDouble() != 0 ? 1 : 0);
-                    } else if (t == QMetaType::LongLong) {
-                        c.pushInt(v.toLongLong());
-                    } else if (t == QMetaType::Double) {
+                case FieldType::Real:
+                    if (v.type == Raw::Integer)
+                        c.pushReal(double(v.integer));
+                    else if (v.type == Raw::Real)
+                        c.pushReal(v.real);
+                    else
+                        c.pushReal(query.value(col[size_t(f)]).toDouble());
+                    break;
+                case FieldType::Bool:
+                    if (v.type == Raw::Integer)
+                        c.pushInt(v.integer != 0 ? 1 : 0);
+                    else if (v.type == Raw::Real)
+                        c.pushInt(v.real != 0 ? 1 : 0);
+                    else
+                        c.pushInt(query.value(col[size_t(f)]).toDouble() != 0 ? 1 : 0);
+                    break;
+                case FieldType::Money:
+                case FieldType::Integer:
+                    if (v.type == Raw::Integer) {
+                        c.pushInt(v.integer);
+                    } else if (v.type == Raw::Real) {
                         // A REAL can only come from an expression that
                         // divides; rounded to a whole count (or number).
-                        const double x = v.toDouble();
+                        const double x = v.real;
                         c.pushInt(qint64(x < 0 ? x - 0.5 : x + 0.5));
                     } else {
                         bool ok = false;
-                        const qint64 x = v.toString().trimmed().toLongLong(&ok);
+                        const qint64 x = query.text(col[size_t(f)]).trimmed().toLongLong(&ok);
                         if (ok)
                             c.pushInt(x);
                         else
                             c.pushNull();
                     }
                     break;
-                }
                 }
             }
             ++d->rows;

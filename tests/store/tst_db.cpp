@@ -81,6 +81,65 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, ins.bind(QStringLiteral("nope"), 1));
     }
 
+    // The lean accessors hand over the engine's own values: storage class,
+    // number, and the exact UTF-8 bytes (a null view only for NULL).
+    void rawValues_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<qint64>("integer");
+        QTest::addColumn<double>("real");
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::addColumn<bool>("nullView");
+        using T = Statement::RawType;
+        QTest::newRow("integer") << "-9007199254740993" << int(T::Integer) << -9007199254740993LL
+                                 << -9007199254740992.0 << QByteArray("-9007199254740993") << false;
+        QTest::newRow("real") << "2.5" << int(T::Real) << 2LL << 2.5 << QByteArray("2.5") << false;
+        QTest::newRow("chinese text") << "'加油 a'" << int(T::Text) << 0LL << 0.0 << QByteArray("加油 a") << false;
+        QTest::newRow("empty text") << "''" << int(T::Text) << 0LL << 0.0 << QByteArray("") << false;
+        QTest::newRow("null") << "null" << int(T::Null) << 0LL << 0.0 << QByteArray() << true;
+        QTest::newRow("blob") << "x'00ff41'" << int(T::Blob) << 0LL << 0.0 << QByteArray("\x00\xff" "A", 3) << false;
+    }
+    void rawValues()
+    {
+        QFETCH(QString, expr);
+        QFETCH(int, type);
+        QFETCH(qint64, integer);
+        QFETCH(double, real);
+        QFETCH(QByteArray, utf8);
+        QFETCH(bool, nullView);
+        Statement s = conn.prepare(QStringLiteral("select 7, %1").arg(expr));
+        QVERIFY(s.next());
+        // Several columns at once; an index outside the result reads as
+        // Null, and so does every column once the rows are done.
+        const int columns[] = {1, 0, -1, 2};
+        Statement::RawValue out[4];
+        s.readRaw(columns, 4, out);
+        QCOMPARE(int(out[0].type), type);
+        if (out[0].type == Statement::RawType::Integer)
+            QCOMPARE(out[0].integer, integer);
+        if (out[0].type == Statement::RawType::Real)
+            QCOMPARE(out[0].real, real);
+        if (out[0].type == Statement::RawType::Text || out[0].type == Statement::RawType::Blob)
+            QCOMPARE(out[0].utf8.toByteArray(), utf8);
+        QCOMPARE(out[1].type, Statement::RawType::Integer);
+        QCOMPARE(out[1].integer, 7);
+        QCOMPARE(out[2].type, Statement::RawType::Null);
+        QCOMPARE(out[3].type, Statement::RawType::Null);
+
+        // One at a time (the type first: reading a blob as text converts it
+        // in the engine).
+        QCOMPARE(int(s.rawType(1)), type);
+        QCOMPARE(s.rawInt64(1), integer);
+        QCOMPARE(s.rawDouble(1), real);
+        QCOMPARE(s.rawUtf8(1).isNull(), nullView);
+        QCOMPARE(s.rawUtf8(1).toByteArray(), utf8);
+        QVERIFY(!s.next());
+        s.readRaw(columns, 2, out);
+        QCOMPARE(out[0].type, Statement::RawType::Null);
+        QCOMPARE(out[1].type, Statement::RawType::Null);
+    }
+
     void engineErrorCarriesMessage()
     {
         try {
