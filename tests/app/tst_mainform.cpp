@@ -246,7 +246,9 @@ private slots:
     {
         QTest::addColumn<int>("code");
         QTest::addColumn<bool>("registered");
-        QTest::newRow("registered") << 1014 << true;
+        // A caption no window of the program registers, so the test's own
+        // procedure is the one found.
+        QTest::newRow("registered") << 55 << true;
         QTest::newRow("not registered") << 52 << false;
     }
     void dispatch()
@@ -256,7 +258,8 @@ private slots:
         test::TestEnv env;
         test::logInAdmin(env.conn());
         QStringList calls;
-        RegisterFunction(S(1014), [&](const QString &caption, const QString &hint) { calls << caption + QLatin1Char('|') + hint; });
+        if (registered)
+            RegisterFunction(S(code), [&](const QString &caption, const QString &hint) { calls << caption + QLatin1Char('|') + hint; });
         insertMenus(env.conn(), CurrentUser.UserId,
                     {{"01", 1013, 0, " "}, {"0101", code, 0, " Earning "}, {"02", code, 0, " "}});
         TFMainForm w;
