@@ -6,30 +6,14 @@
 #include "stringtable.h"
 #include "sysutil.h"
 #include "sysvalue.h"
+#include "billfields.h"
 
 namespace castrel {
 
+using namespace billfields;
+
 namespace {
 
-const QString F_RECORDID = QStringLiteral("recordid");
-const QString F_TYPE = QStringLiteral("recordtype");
-const QString F_TYPEID = QStringLiteral("TypeId");
-const QString F_MONEY = QStringLiteral("Rmoney");
-const QString F_BANK = QStringLiteral("BankId");
-const QString F_DATE = QStringLiteral("Rdate");
-const QString F_USER = QStringLiteral("userid");
-const QString F_PERSON = QStringLiteral("Customer");
-const QString F_LINKMAN = QStringLiteral("Linkman");
-const QString F_NODE = QStringLiteral("TreeNodeID");
-const QString F_REMARK = QStringLiteral("remark");
-const QString F_STOCK = QStringLiteral("Stockid");
-const QString F_MLV = QStringLiteral("mlv");
-const QString F_LINKID = QStringLiteral("Linkid");
-const QString F_VOUCHER = QStringLiteral("piaohao");
-const QString F_ADVANCE = QStringLiteral("usuf");
-const QString F_GOODS = QStringLiteral("djbh");
-const QString F_ACCOUNTID = QStringLiteral("AccountId");
-const QString F_PERSONID = QStringLiteral("PersonId");
 
 bool blank(const QString &s) { return s.trimmed().isEmpty(); }
 

@@ -1,6 +1,8 @@
 // The income and expense bill windows: widgets wired to one Bill.
 #include "billwindow.h"
 
+#include "billfields.h"
+
 #include "categorypicker.h"
 #include "fonts.h"
 #include "grid.h"
@@ -38,15 +40,10 @@
 
 namespace castrel {
 
+using namespace billfields;
+
 namespace {
 
-const QString F_TYPE = QStringLiteral("recordtype");
-const QString F_MONEY = QStringLiteral("Rmoney");
-const QString F_BANK = QStringLiteral("BankId");
-const QString F_PERSON = QStringLiteral("Customer");
-const QString F_LINKMAN = QStringLiteral("Linkman");
-const QString F_REMARK = QStringLiteral("remark");
-const QString F_ADVANCE = QStringLiteral("usuf");
 
 bool sameField(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
