@@ -52,6 +52,15 @@ void Connection::open(const QString &path, Mode mode)
         if (!fi.exists() && mode != Mode::ReadWriteCreate)
             throw DbError(QStringLiteral("unable to open database file"), SQLITE_CANTOPEN);
     }
+    // Serialized mode on purpose. The schema upgrade runs on a worker thread
+    // at start-up while the main thread waits for it in an event loop (the
+    // splash keeps painting, its timers fire, the worker's messages are shown
+    // by the main thread); only convention keeps that loop from reaching the
+    // connection, so the engine's own lock stays as the guarantee. Its cost
+    // is kept small where it matters: bulk readers take it once per row
+    // (Statement::readRaw) instead of once per column call; a connection
+    // without a mutex would save roughly another 50 ms per million rows of
+    // eight columns, not worth a data race should that convention ever slip.
     int flags = SQLITE_OPEN_FULLMUTEX;
     switch (mode) {
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
