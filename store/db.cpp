@@ -57,10 +57,11 @@ void Connection::open(const QString &path, Mode mode)
     // splash keeps painting, its timers fire, the worker's messages are shown
     // by the main thread); only convention keeps that loop from reaching the
     // connection, so the engine's own lock stays as the guarantee. Its cost
-    // is kept small where it matters: bulk readers take it once per row
-    // (Statement::readRaw) instead of once per column call; a connection
-    // without a mutex would save roughly another 50 ms per million rows of
-    // eight columns, not worth a data race should that convention ever slip.
+    // is kept small where it matters: bulk readers hold it over batches of
+    // rows (ConnectionLock) and read a row with one call (Statement::readRaw),
+    // so the engine's own per-call locking is a cheap re-entry. A connection
+    // without a mutex would save a few tens of milliseconds more per million
+    // rows, not worth a data race should that convention ever slip.
     int flags = SQLITE_OPEN_FULLMUTEX;
     switch (mode) {
     case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
@@ -456,6 +457,22 @@ void Statement::readRaw(const int *columns, int n, RawValue *out) const
         }
     }
     sqlite3_mutex_leave(mutex);
+}
+
+// ---------------------------------------------------------------- ConnectionLock
+
+ConnectionLock::ConnectionLock(const Statement &statement)
+    : mutex_(sqlite3_db_mutex(sqlite3_db_handle(statement.stmt_)))
+{
+    sqlite3_mutex_enter(mutex_);
+}
+
+ConnectionLock::~ConnectionLock() { sqlite3_mutex_leave(mutex_); }
+
+void ConnectionLock::pass()
+{
+    sqlite3_mutex_leave(mutex_);
+    sqlite3_mutex_enter(mutex_);
 }
 
 // ---------------------------------------------------------------- Transaction

@@ -24,6 +24,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_mutex;
 
 namespace castrel {
 
@@ -168,6 +169,7 @@ public:
 
 private:
     friend class Connection;
+    friend class ConnectionLock;
     Statement(Connection *conn, sqlite3_stmt *stmt) : conn_(conn), stmt_(stmt) {}
     int paramIndex(const QString &name) const;
     int need(const QString &column) const;
@@ -176,6 +178,24 @@ private:
     Connection *conn_ = nullptr;  // Not owned.
     sqlite3_stmt *stmt_ = nullptr;  // Owned.
     bool done_ = false;
+};
+
+// Holds the connection's own lock (the engine's mutex) while it lives, so
+// that a bulk reader's steps and column reads re-enter it cheaply instead of
+// taking it anew on every call. Another thread using the connection waits
+// meanwhile: hold it over a batch of rows and call pass() between batches.
+// Nothing is locked on a connection opened without a mutex.
+class ConnectionLock {
+public:
+    explicit ConnectionLock(const Statement &statement);
+    ~ConnectionLock();
+    ConnectionLock(const ConnectionLock &) = delete;
+    ConnectionLock &operator=(const ConnectionLock &) = delete;
+    // Lets a waiting thread in, then holds the lock again.
+    void pass();
+
+private:
+    sqlite3_mutex *mutex_;
 };
 
 // A transaction on the connection: BEGIN on construction (a SAVEPOINT when

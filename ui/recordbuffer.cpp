@@ -653,13 +653,21 @@ void RecordBuffer::load(Statement &query)
     std::vector<Statement::RawValue> raw(static_cast<size_t>(nf));
     using Raw = Statement::RawType;
     try {
-        // A million rows pass through here: each row is read with one hold
-        // of the connection's lock and no QString or QVariant per value;
+        // A million rows pass through here: each row is read with one call
+        // into the binding and no QString or QVariant per value;
         // texts are decoded straight into the column's pool, dates parsed
         // from the engine's bytes. Only the unusual (a number stored as
         // text, a date in another spelling, a REAL in a text column) takes
         // the general conversions, which decide exactly as before.
+        // The connection's lock is held over batches of rows, so the
+        // engine's per-call locking inside is a cheap re-entry.
+        ConnectionLock lock(query);
+        int batch = 0;
         while (query.next()) {
+            if (++batch == 1024) {
+                batch = 0;
+                lock.pass();
+            }
             query.readRaw(col.data(), nf, raw.data());
             for (int f = 0; f < nf; ++f) {
                 Column &c = d->columns[size_t(f)];

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sqlite3.h>
+#include <thread>
 
 using namespace castrel;
 
@@ -138,6 +140,39 @@ private slots:
         s.readRaw(columns, 2, out);
         QCOMPARE(out[0].type, Statement::RawType::Null);
         QCOMPARE(out[1].type, Statement::RawType::Null);
+    }
+
+    // While a ConnectionLock lives, the connection's mutex is taken (another
+    // thread cannot get it), and the holder's own statements still run.
+    void connectionLockHoldsTheEnginesMutex()
+    {
+        sqlite3_mutex *mutex = sqlite3_db_mutex(conn.handle());
+        QVERIFY(mutex);  // the connection is opened serialized
+        auto otherThreadGetsIt = [mutex] {
+            int rc = SQLITE_ERROR;
+            std::thread t([&] {
+                rc = sqlite3_mutex_try(mutex);
+                if (rc == SQLITE_OK)
+                    sqlite3_mutex_leave(mutex);
+            });
+            t.join();
+            return rc == SQLITE_OK;
+        };
+        QVERIFY(otherThreadGetsIt());
+        Statement s = conn.prepare(QStringLiteral("select 1 union all select 2"));
+        {
+            ConnectionLock lock(s);
+            QVERIFY(!otherThreadGetsIt());
+            QVERIFY(s.next());
+            lock.pass();
+            QVERIFY(!otherThreadGetsIt());
+            const int column = 0;
+            Statement::RawValue v;
+            QVERIFY(s.next());
+            s.readRaw(&column, 1, &v);
+            QCOMPARE(v.integer, 2);
+        }
+        QVERIFY(otherThreadGetsIt());
     }
 
     void engineErrorCarriesMessage()
