@@ -3,10 +3,11 @@
 // Builds a temporary database whose table has the shape of consume_record's
 // displayed columns, then reports, one figure a line:
 //  - the time to step the query to its end in the engine alone; the time to
-//    step it and read every column once through the plain C API (the least
-//    any reader pays on this connection); and the time to fill a RecordBuffer
-//    (with its model attached) from the same query, against both; the fill
-//    should stay within 1.5 times the stepping;
+//    step it and read every column once through the plain C API, both the
+//    plain way and with the fewest engine calls (the floor under any reader
+//    on this connection); the time to fill a RecordBuffer (with its model
+//    attached) from the same query; the fill against stepping (the target is
+//    1.5 times) and against reading;
 //  - the memory the filled buffer holds (peak resident size growth, from
 //    getrusage) against the rows' own data size (text bytes as the engine
 //    hands them over, eight bytes per number); within 2 times;
@@ -134,6 +135,40 @@ int main(int argc, char **argv)
             std::printf(" ");
     }
 
+    // 2b. The same with the fewest engine calls: the connection's lock held
+    // over the whole run and one sqlite3_column_value per value (then
+    // sqlite3_value_*), as the buffer reads. The floor under the fill.
+    std::vector<qint64> leanMs;
+    for (int run = 0; run < kRuns; ++run) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(conn.handle(), kQuery, -1, &stmt, nullptr);
+        sqlite3_mutex *mutex = sqlite3_db_mutex(conn.handle());
+        QElapsedTimer t;
+        t.start();
+        sqlite3_mutex_enter(mutex);
+        qint64 sink = 0;
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int i = 0; i < columns; ++i) {
+                sqlite3_value *v = sqlite3_column_value(stmt, i);
+                switch (sqlite3_value_type(v)) {
+                case SQLITE_INTEGER: sink += sqlite3_value_int64(v); break;
+                case SQLITE_FLOAT: sink += qint64(sqlite3_value_double(v)); break;
+                case SQLITE_NULL: break;
+                default:
+                    sink += sqlite3_value_text(v) != nullptr;
+                    sink += sqlite3_value_bytes(v);
+                    break;
+                }
+            }
+        }
+        sqlite3_mutex_leave(mutex);
+        leanMs.push_back(t.elapsed());
+        sqlite3_finalize(stmt);
+        if (sink == 42)
+            std::printf(" ");
+    }
+
     // 3. For comparison, the binding's general accessors (QString / QVariant
     // per value), which the buffer does not use.
     qint64 qstringMs = 0;
@@ -186,11 +221,14 @@ int main(int argc, char **argv)
     std::printf("step query only: %lld ms [%s]\n", static_cast<long long>(best(stepMs)), all(stepMs).c_str());
     std::printf("step and read every column through the C API: %lld ms [%s]\n", static_cast<long long>(best(rawMs)),
                 all(rawMs).c_str());
+    std::printf("step and read every column, lock held, one sqlite3_column_value each: %lld ms [%s]\n",
+                static_cast<long long>(best(leanMs)), all(leanMs).c_str());
     std::printf("step and read every value as QString/QVariant (not used by the buffer): %lld ms\n",
                 static_cast<long long>(qstringMs));
     std::printf("fill buffer+model: %lld ms [%s]\n", static_cast<long long>(best(fillMs)), all(fillMs).c_str());
     std::printf("  fill / stepping: %.2fx (target <= 1.5x)\n", step > 0 ? fill / step : 0.0);
-    std::printf("  fill / stepping and reading through the C API: %.2fx\n", raw > 0 ? fill / raw : 0.0);
+    std::printf("  fill / stepping and reading through the C API: %.2fx (%.2fx the lean reading)\n",
+                raw > 0 ? fill / raw : 0.0, best(leanMs) > 0 ? fill / double(best(leanMs)) : 0.0);
     std::printf("rows' own data: %.1f MiB\n", double(dataBytes) / (1024.0 * 1024.0));
     std::printf("peak memory growth while filling: %.1f MiB (%.2fx data; target <= 2x)\n",
                 double(heldBytes) / (1024.0 * 1024.0), dataBytes > 0 ? double(heldBytes) / double(dataBytes) : 0.0);
