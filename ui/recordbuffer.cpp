@@ -1072,12 +1072,15 @@ void RecordBuffer::cancel()
     d->modified = false;
     const int row = d->current;
     if (d->state == State::Insert) {
+        // Leave the insert state before telling the views: a view that moves
+        // its cursor while the row goes away must not settle that row again.
+        d->state = State::Browse;
+        d->backup.clear();
         emit rowsAboutToBeRemoved(row, row);
         const int source = d->src(row);
         if (d->filtered)
             d->visible.erase(d->visible.begin() + row);
         d->removeSource(source);
-        d->state = State::Browse;
         const int n = d->count();
         d->current = n == 0 ? -1 : std::min(row, n - 1);
         emit rowsRemoved(row, row);

@@ -48,6 +48,27 @@ void loadItems(Connection &db, RecordBuffer &buf)
 class TstRecordBuffer : public QObject {
     Q_OBJECT
 private slots:
+    void cancellingAnInsertedRowWhileAViewMovesItsCursor()
+    {
+        // A view that moves its cursor as a row goes away (as a grid does)
+        // must not make the buffer settle the cancelled row a second time.
+        Connection db;
+        db.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        RecordBuffer buf;
+        loadItems(db, buf);
+        int posts = 0;
+        buf.beforePost = [&](RecordBuffer &, PostRefusal &) { ++posts; return true; };
+        connect(&buf, &RecordBuffer::rowsAboutToBeRemoved, &buf, [&](int, int) { buf.setCurrentRow(0); });
+        QVERIFY(buf.append());
+        buf.setValue(QStringLiteral("id"), QStringLiteral("NEW"));
+        buf.cancel();
+        QCOMPARE(posts, 0);
+        QCOMPARE(buf.rowCount(), 3);
+        QCOMPARE(buf.state(), RecordBuffer::State::Browse);
+        for (int r = 0; r < buf.rowCount(); ++r)
+            QVERIFY(buf.text(r, QStringLiteral("id")) != QStringLiteral("NEW"));
+    }
+
     void loadsTypedValuesAndFormats()
     {
         Connection db;
