@@ -212,6 +212,9 @@ int runCastrel(const StartOptions &options)
     qApp->setProperty("applicationTitle", applicationTitle());
     installFontSubstitutions();
     QApplication::setFont(programFont());
+    // Every window, child windows included, carries the ledger book image
+    // rather than the toolkit's own icon.
+    QApplication::setWindowIcon(QIcon(menuImage(0)));
 
     QtMessageService qtMessages;
     MainThreadMessages safeMessages(options.messages ? options.messages : &qtMessages);
