@@ -293,10 +293,8 @@ bool Bill::checkRow(RecordBuffer &b, PostRefusal &r)
         return refuse(S(kind_->missingCategory), F_TYPE);
     if ((hasCategory && !hasAmount) || zeroAmount)
         return refuse(S(kind_->missingAmount), F_MONEY);
-    // A row with neither category nor amount is stored and then dropped
-    // (afterPost); the remaining checks concern rows that will be written.
-    if (!hasCategory && !hasAmount)
-        return true;
+    // A row with neither category nor amount still needs an account, a date
+    // and a person; one that has them is stored and then dropped (afterPost).
     if (blank(b.currentText(F_BANK)))
         return refuse(S(330), F_BANK);
     if (!b.date(b.currentRow(), F_DATE).isValid())

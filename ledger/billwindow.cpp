@@ -425,6 +425,9 @@ void TFBill::calculator() { startSystemCalculator(); }
 Bill::SaveResult TFBill::save()
 {
     commitGridEditor();
+    // A new row nobody has typed into is no entry: it goes as it goes when
+    // the cursor leaves it, and is not checked as one.
+    dropUntouchedRow();
     const bool focused = gridFocused();
     const Bill::SaveResult result = bill_->save();
     if (result == Bill::SaveResult::Saved) {

@@ -347,6 +347,7 @@ private slots:
         QTest::newRow("no account") << "noAccount" << 330 << "BankId";
         QTest::newRow("no date") << "noDate" << 331 << "Rdate";
         QTest::newRow("no person") << "noPerson" << 332 << "Customer";
+        QTest::newRow("only a remark") << "remark" << 330 << "BankId";
     }
     void rowChecks()
     {
@@ -361,6 +362,8 @@ private slots:
         QCOMPARE(b.rowCount(), 1);  // the empty row a new bill offers
         if (setUp == QLatin1String("amount")) {
             typeCell(g, QStringLiteral("Rmoney"), QStringLiteral("5"));
+        } else if (setUp == QLatin1String("remark")) {
+            typeCell(g, QStringLiteral("remark"), QStringLiteral("只有备注"));
         } else {
             dialogs.pickCategory(QStringLiteral("停车费"));
             g->setCurrentField(QStringLiteral("recordtype"));
@@ -390,6 +393,16 @@ private slots:
         env.msgs().clear();
         QCOMPARE(w->save(), Bill::SaveResult::Refused);
         QCOMPARE(env.msgs().texts(), QStringList{S(message)});
+        QCOMPARE(count(env.conn(), QStringLiteral("select count(*) from consume_record")), 0);
+    }
+
+    void untouchedRowIsNoEntry()
+    {
+        TestEnv env;
+        auto w = makeWindow(BillKind::Expense);
+        QCOMPARE(w->bill().buffer().rowCount(), 1);  // the empty row a new bill offers
+        QCOMPARE(w->save(), Bill::SaveResult::Refused);
+        QCOMPARE(env.msgs().texts(), QStringList{S(273)});
         QCOMPARE(count(env.conn(), QStringLiteral("select count(*) from consume_record")), 0);
     }
 

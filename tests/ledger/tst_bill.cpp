@@ -218,6 +218,22 @@ private slots:
         QVERIFY(b.newRow());
         QCOMPARE(b.buffer().rowCount(), 2);
         QVERIFY(!b.newRow());  // a fresh blank row stays the one new row
+        // Neither category nor amount passes the first two checks, but the
+        // row still needs an account, a date and a person to be stored.
+        QVERIFY(!b.buffer().post());
+        QCOMPARE(env.msgs().texts(), QStringList{S(330)});
+        QCOMPARE(b.buffer().lastRefusal().focusField, QStringLiteral("BankId"));
+        QCOMPARE(b.buffer().rowCount(), 2);
+        QVERIFY(b.chooseAccount(0));
+        QVERIFY(!b.buffer().post());
+        QCOMPARE(env.msgs().lastText(), S(331));
+        b.buffer().setValue(QStringLiteral("Rdate"), kDay);
+        QVERIFY(!b.buffer().post());
+        QCOMPARE(env.msgs().lastText(), S(332));
+        // With all three it is stored and, having no category, dropped at
+        // once without the delete question.
+        QVERIFY(b.choosePerson(0));
+        env.msgs().clear();
         QVERIFY(b.buffer().post());
         QCOMPARE(b.buffer().rowCount(), 1);
         QVERIFY(env.msgs().shown.isEmpty());
