@@ -24,6 +24,11 @@ qint64 roundRaw(double x) { return qint64(std::llround(x)); }
 // R2 of the stock table: RoundDecimals to two places, kept exact.
 Money r2(double units) { return Money::fromDouble(RoundDecimals(units, 2)); }
 
+// The general number format of the budget messages: at most 15 significant
+// digits, no trailing zeros ("10.5", "100", "123456789012.346"). Every amount
+// lies between 1e-4 and 1e15, where this never turns to an exponent.
+QString generalNumber(Money m) { return QString::number(m.toDouble(), 'g', 15); }
+
 DbError divisionByZero(const QString &stockId)
 {
     return DbError(QStringLiteral("除数为零：库存项目 %1 的毛利率为 100%").arg(stockId.trimmed()));
@@ -166,7 +171,7 @@ bool checkBudget(Connection &conn, const QVector<BillRow> &rows)
         if (r.amount <= available)
             continue;
         const QString text = S(315) + r.recordType + S(316) + r.personName + S(317) + QLatin1Char('\r') + S(318)
-                             + available.toPlain();
+                             + generalNumber(available);
         if (action == S(314)) {
             if (ask(text + S(319), MsgButtons::YesNo, MsgIcon::Information, MsgAnswer::Yes, S(82)) != MsgAnswer::Yes)
                 ok = false;

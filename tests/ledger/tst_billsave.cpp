@@ -419,6 +419,29 @@ private slots:
         QCOMPARE(rowCount(c), 0);
     }
 
+    void budgetAmountInGeneralFormat_data()
+    {
+        QTest::addColumn<qint64>("budgetRaw");  // ten-thousandths
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("fraction") << qint64(105000) << "10.5";
+        QTest::newRow("smallest unit") << qint64(1) << "0.0001";
+        QTest::newRow("sixteen digits") << qint64(1234567890123456) << "123456789012.346";
+    }
+    void budgetAmountInGeneralFormat()
+    {
+        QFETCH(qint64, budgetRaw);
+        QFETCH(QString, shown);
+        TestEnv env;
+        Connection &c = env.conn();
+        const CategoryChoice fuel = category(c, QStringLiteral("加油"));
+        addBudget(c, QStringLiteral("2024年3月"), fuel.id, kAdmin, Money::fromRaw(budgetRaw), S(247));
+        BillOn b(c, BillKind::Expense);
+        enterRow(b.bill, fuel, QStringLiteral("200000000000"));
+        QCOMPARE(b.bill.save(), Bill::SaveResult::Refused);
+        QCOMPARE(env.msgs().texts().size(), 1);
+        QVERIFY2(env.msgs().lastText().endsWith(S(318) + shown + S(320)), qPrintable(env.msgs().lastText()));
+    }
+
     void stockAmounts_data()
     {
         QTest::addColumn<int>("kind");
