@@ -259,6 +259,14 @@ void TFtype_tree::loadTree()
     QAction *close = toolbar_->addAction(image(), S(95));
     close->setObjectName(QStringLiteral("ActClose"));
     connect(close, &QAction::triggered, this, &TFtype_tree::closeWindow);
+    // The captions' Alt keys ("保存(&S)": Alt+S) press their buttons from
+    // anywhere inside this window, the tree included; the toolbar shows the
+    // caption without its '&'.
+    for (QAction *a : toolbar_->actions()) {
+        a->setShortcut(QKeySequence::mnemonic(a->text()));
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    addActions(toolbar_->actions());
 
     tree_->setToolTip(S(668));
 

@@ -18,6 +18,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
+#include <QSignalSpy>
+#include <QPointer>
 #include <QTest>
 #include <QTableView>
 #include <QToolBar>
@@ -82,6 +84,8 @@ private slots:
     void deleteNode();
     void modifiedMarkOnClose_data();
     void modifiedMarkOnClose();
+    void toolbarAltKeys_data();
+    void toolbarAltKeys();
     void failingSaveChangesNothing_data();
     void failingSaveChangesNothing();
     void emptyCaptionKeepsOldOne();
@@ -289,6 +293,63 @@ void TstTypeTreeEditor::modifiedMarkOnClose()
     QVERIFY(editor->close());
     QCOMPARE(env.msgs().texts().count(S(970)), asks ? 2 : 0);
     QTRY_VERIFY(!alive);  // a closed window is destroyed
+}
+
+void TstTypeTreeEditor::toolbarAltKeys_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("shape");  // after the key, pressed in the tree on B
+    QTest::newRow("save") << "ActSave" << int(Qt::Key_S) << "A(A1),B,C";
+    QTest::newRow("delete") << "ActDelete" << int(Qt::Key_D) << "A(A1),C";
+    QTest::newRow("rename") << "ActRename" << int(Qt::Key_R) << "A(A1),B,C";
+    QTest::newRow("new") << "ActNew" << int(Qt::Key_N) << "A(A1),B,C,新项目";
+    QTest::newRow("new child") << "ActNewChild" << int(Qt::Key_L) << "A(A1),B(新项目),C";
+    QTest::newRow("up") << "ActUp" << int(Qt::Key_U) << "B,A(A1),C";
+    QTest::newRow("down") << "ActDown" << int(Qt::Key_W) << "A(A1),C,B";
+    QTest::newRow("out") << "ActOut" << int(Qt::Key_O) << "A(A1),B,C";
+    QTest::newRow("in") << "ActIn" << int(Qt::Key_I) << "A(A1),C(B)";
+    QTest::newRow("close") << "ActClose" << int(Qt::Key_C) << "A(A1),B,C";
+}
+
+// The captions' Alt keys press the toolbar buttons while the tree has the
+// focus, with the buttons' own effects (and their modified mark).
+void TstTypeTreeEditor::toolbarAltKeys()
+{
+    QFETCH(QString, action);
+    QFETCH(int, key);
+    QFETCH(QString, shape);
+    test::TestEnv env;
+    storeTree(env.conn(), kExpense, {"00:A", "0000:A1", "01:B", "02:C"});
+    auto *editor = new TFtype_tree(2);
+    editor->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<TFtype_tree> alive(editor);
+    editor->show();
+    QApplication::setActiveWindow(editor);
+    QVERIFY(QTest::qWaitForWindowActive(editor));
+    editor->tree()->setFocus();
+    select(*editor, "B");
+    auto *a = editor->findChild<QAction *>(action);
+    QVERIFY(a);
+    QCOMPARE(a->shortcut(), QKeySequence(Qt::AltModifier | Qt::Key(key)));
+    QSignalSpy pressed(a, &QAction::triggered);
+    env.msgs().answer(MsgAnswer::Ok);  // the delete question
+    QTest::keyClick(editor->tree(), Qt::Key(key), Qt::AltModifier);
+    QCOMPARE(pressed.count(), 1);
+    if (action == QLatin1String("ActClose")) {
+        QTRY_VERIFY(!alive);  // nothing changed: closes without a question
+        QVERIFY(env.msgs().shown.isEmpty());
+        return;
+    }
+    QCOMPARE(describe(editor->tree()), shape);
+    QCOMPARE(editor->isModified(), action != QLatin1String("ActSave"));
+    if (action == QLatin1String("ActSave"))
+        QCOMPARE(env.msgs().texts(), QStringList{S(313)});
+    if (action == QLatin1String("ActRename"))
+        QVERIFY(editor->tree()->isEditing());
+    editor->tree()->commitOpenEditor();
+    env.msgs().answer(MsgAnswer::Ok);
+    QVERIFY(editor->close());
 }
 
 void TstTypeTreeEditor::failingSaveChangesNothing_data()
