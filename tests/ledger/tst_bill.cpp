@@ -390,6 +390,57 @@ private slots:
         VERIFY_LEDGER(c);
     }
 
+    // The income side: a drawn receivable and an advance received, taken
+    // back by deleting the day, leave every balance where it was.
+    void incomeDayTakenBackRestoresEveryBalance()
+    {
+        TestEnv env;
+        EditionScope scope({QStringLiteral("Brevant"), QStringLiteral("x"), 2});
+        Connection &c = env.conn();
+        c.exec(QStringLiteral("insert into AddressList(Linkid,LinkCode,Linkman,ysye,yfye,usye,ufye,beactive)"
+                              " values('TXH00000001','01','车友',400000,0,0,0,-1)"));
+        c.exec(QStringLiteral("insert into fixedsz(fixedid,fixedtype,lastdate,Rye,Customer,userid,TreeNodeID,Remark,"
+                              "Stockid,mlv,Linkid,djbh) values('YSH00000001','借车',"
+                              "'2024-03-01',400000,'HRH00000001','HRH00000001','TID00000007','应收',' ',0,"
+                              "'TXH00000001','')"));
+        Bill b(BillKind::Income, c, kAdmin, true);
+        QVERIFY(b.setUp());
+        b.setDay(kDay);
+        QVERIFY(b.prepareDraw());
+        b.loadDrawn({QStringLiteral("'YSH00000001'")});
+        QCOMPARE(b.buffer().rowCount(), 1);
+        QVERIFY(b.typeAccount(S(212)));
+        QVERIFY(b.typeAmount(QStringLiteral("15")));
+        QCOMPARE(b.save(), Bill::SaveResult::Saved);
+        b.setDay(kDay);  // a new bill starts on today
+        QVERIFY(b.chooseCategory(category(c, QStringLiteral("保险理赔"), QStringLiteral("earning_type"))));
+        QVERIFY(b.typeAmount(QStringLiteral("60")));
+        QVERIFY(b.chooseContact(QStringLiteral("TXH00000001"), QStringLiteral("车友")));
+        QVERIFY(b.toggleAdvance());
+        QCOMPARE(b.save(), Bill::SaveResult::Saved);
+        QCOMPARE(moneyOf(c, QStringLiteral("select Rye from fixedsz")), Money::fromUnits(25));
+        QCOMPARE(moneyOf(c, QStringLiteral("select ysye from AddressList")), Money::fromUnits(25));
+        QCOMPARE(moneyOf(c, QStringLiteral("select usye from AddressList")), Money::fromUnits(60));
+        QCOMPARE(moneyOf(c, QStringLiteral("select Rye from consume_record where usuf<>0")), Money::fromUnits(60));
+        QCOMPARE(balance(c, QStringLiteral("BAK00000001")), Money::fromUnits(75));
+        VERIFY_LEDGER(c);
+
+        b.setDay(kDay);
+        QCOMPARE(b.loadDay(), Bill::LoadResult::Loaded);
+        QCOMPARE(b.buffer().rowCount(), 2);
+        env.msgs().answer(MsgAnswer::Ok);
+        env.msgs().answer(MsgAnswer::Ok);
+        QVERIFY(b.deleteRow());
+        QVERIFY(b.deleteRow());
+        QCOMPARE(b.save(), Bill::SaveResult::Saved);
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from consume_record")).toInt(), 0);
+        QCOMPARE(moneyOf(c, QStringLiteral("select Rye from fixedsz")), Money::fromUnits(40));
+        QCOMPARE(moneyOf(c, QStringLiteral("select ysye from AddressList")), Money::fromUnits(40));
+        QCOMPARE(moneyOf(c, QStringLiteral("select usye from AddressList")), Money());
+        QCOMPARE(balance(c, QStringLiteral("BAK00000001")), Money());
+        VERIFY_LEDGER(c);
+    }
+
     void advanceNeedsAContact()
     {
         TestEnv env;
