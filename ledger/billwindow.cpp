@@ -51,7 +51,7 @@ bool sameField(const QString &a, const QString &b) { return a.compare(b, Qt::Cas
 // error box, as the application's general error report shows it.
 void reportError(const DbError &e)
 {
-    showMessage(e.message(), QString(), MsgIcon::Error);
+    showMessage(e.message(), S(82), MsgIcon::Error);
 }
 
 // The window opened for one entry: an ordinary top-level window, shown

@@ -467,6 +467,39 @@ private slots:
         QCOMPARE(b.rowCount(), 1);
     }
 
+    // The day query failing: the expense bill leaves it to the general error
+    // report (the engine's text), the income bill says so itself.
+    void failingDayQuery_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("lead");  // string the message starts with, 0 for none
+        QTest::newRow("expense") << int(BillKind::Expense) << S(82) << int(MsgIcon::Error) << 0;
+        QTest::newRow("income") << int(BillKind::Income) << QString() << int(MsgIcon::None) << 375;
+    }
+    void failingDayQuery()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, caption);
+        QFETCH(int, icon);
+        QFETCH(int, lead);
+        TestEnv env;
+        auto w = makeWindow(BillKind(kind));
+        env.msgs().clear();
+        env.conn().failStatementAfter(1);
+        QCOMPARE(w->modify(), Bill::LoadResult::Cancelled);
+        env.conn().failStatementAfter(0);
+        QCOMPARE(env.msgs().shown.size(), 1);
+        const MessageRequest &m = env.msgs().shown.first();
+        QCOMPARE(m.caption, caption);
+        QCOMPARE(int(m.icon), icon);
+        QVERIFY(!m.text.isEmpty());
+        if (lead)
+            QVERIFY(m.text.startsWith(S(lead) + QLatin1Char('\r')));
+        QCOMPARE(w->bill().mode(), Bill::Mode::New);
+    }
+
     void loadingADay()
     {
         TestEnv env;
