@@ -58,8 +58,8 @@ TFShowTypeTree::TFShowTypeTree(QWidget *parent) : QDialog(parent)
 
     select_ = new QPushButton(S(361), this);
     select_->setObjectName(QStringLiteral("BtnSelect"));
-    select_->setAutoDefault(false);
-    select_->setDefault(false);
+    // Enter on the focused button presses it, as Enter in the tree does.
+    select_->setAutoDefault(true);
 
     auto *bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("Panel1"));

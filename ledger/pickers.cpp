@@ -96,7 +96,8 @@ TFsel_dj::TFsel_dj(QWidget *parent) : QDialog(parent)
     ok_->setDefault(true);
     cancel_ = new QPushButton(S(671), this);
     cancel_->setObjectName(QStringLiteral("BtnCancel"));
-    cancel_->setAutoDefault(false);
+    // Enter on the focused Cancel button cancels; elsewhere it confirms.
+    cancel_->setAutoDefault(true);
 
     auto *bottom = new QHBoxLayout;
     bottom->setContentsMargins(10, 6, 10, 8);
@@ -249,7 +250,8 @@ TFPrintMegBox::TFPrintMegBox(QWidget *parent) : QDialog(parent)
     auto button = [this](const QString &name, const QString &text, const QIcon &icon, int result) {
         auto *b = new QPushButton(icon, text, this);
         b->setObjectName(name);
-        b->setAutoDefault(false);
+        // Enter presses the button that holds the focus.
+        b->setAutoDefault(true);
         connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
         return b;
     };

@@ -69,7 +69,8 @@ TFzlselect::TFzlselect(QWidget *parent) : QDialog(parent)
     ok_->setDefault(true);
     cancel_ = new QPushButton(S(167), this);
     cancel_->setObjectName(QStringLiteral("BtnCancel"));
-    cancel_->setAutoDefault(false);
+    // Enter on the focused Cancel button cancels; elsewhere it confirms.
+    cancel_->setAutoDefault(true);
 
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("Panel1"));

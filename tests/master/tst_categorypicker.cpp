@@ -85,6 +85,8 @@ void TstCategoryPicker::onlyLeavesCanBeChosen_data()
     QTest::newRow("double-click on a leaf") << "dclick:停车费" << true << "停车费" << 0;
     QTest::newRow("escape") << "select:洗车 escape" << false << "" << 0;
     QTest::newRow("close box") << "select:洗车 close" << false << "" << 0;
+    QTest::newRow("Enter on the button, on a parent, then on a leaf")
+        << "select:保险税费 button-enter check-open select:年检 button-enter" << true << "年检" << 1;
 }
 
 void TstCategoryPicker::onlyLeavesCanBeChosen()
@@ -107,6 +109,11 @@ void TstCategoryPicker::onlyLeavesCanBeChosen()
                 QTest::keyClick(d->tree(), Qt::Key_Return);
             else if (step == "button")
                 d->findChild<QPushButton *>("BtnSelect")->click();
+            else if (step == "button-enter") {
+                auto *button = d->findChild<QPushButton *>("BtnSelect");
+                button->setFocus();
+                QTest::keyClick(button, Qt::Key_Return);
+            }
             else if (step == "escape")
                 QTest::keyClick(d->tree(), Qt::Key_Escape);
             else if (step == "close")
@@ -136,7 +143,7 @@ void TstCategoryPicker::firstTwoLevelsOpenFocusInTree()
     QStringList open;
     QWidget *focus = nullptr;
     QWidget *tree = nullptr;
-    QString title, button;
+    QString title, button, name;
     pick(QStringLiteral("Consume"), out, [&](TFShowTypeTree *d) {
         for (const char *c : {"A", "B", "C", "E"})
             if (d->tree()->findItems(c, Qt::MatchExactly | Qt::MatchRecursive).first()->isExpanded())
@@ -144,6 +151,7 @@ void TstCategoryPicker::firstTwoLevelsOpenFocusInTree()
         focus = d->focusWidget();
         tree = d->tree();
         title = d->windowTitle();
+        name = d->objectName();
         button = d->findChild<QPushButton *>("BtnSelect")->text();
         d->reject();
     });
@@ -151,6 +159,7 @@ void TstCategoryPicker::firstTwoLevelsOpenFocusInTree()
     QCOMPARE(focus, tree);
     QCOMPARE(title, S(360));
     QCOMPARE(button, S(361));
+    QCOMPARE(name, QStringLiteral("FShowTypeTree"));
 }
 
 void TstCategoryPicker::returnsMarginAndStockLink()

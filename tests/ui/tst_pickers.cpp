@@ -149,6 +149,8 @@ private slots:
         QTest::newRow("Cancel button") << "down,cancel" << false << -1;
         QTest::newRow("close box") << "close" << false << -1;
         QTest::newRow("Escape") << "escape" << false << -1;
+        QTest::newRow("Enter on the Cancel button") << "down,enter:BtnCancel" << false << -1;
+        QTest::newRow("Enter on the OK button") << "down,enter:BtnOk" << true << 1;
     }
     void recordPickerResults()
     {
@@ -164,6 +166,7 @@ private slots:
         QStringList captions;
         Driver driver([&](QDialog *d) {
             title = d->windowTitle();
+            QCOMPARE(d->objectName(), QStringLiteral("Fzlselect"));
             auto *grid = d->findChild<Grid *>(QStringLiteral("DBGridEh1"));
             QVERIFY(grid);
             captions = visibleCaptions(grid);
@@ -186,6 +189,11 @@ private slots:
                     d->close();
                 else if (step == QLatin1String("dclick1"))
                     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 1));
+                else if (step.startsWith(QLatin1String("enter:"))) {
+                    auto *button = d->findChild<QPushButton *>(step.mid(6));
+                    button->setFocus();
+                    QTest::keyClick(button, Qt::Key_Return);
+                }
             }
         });
         QCOMPARE(SelectFromList(S(327), data), result);
@@ -291,6 +299,7 @@ private slots:
                                                                    << "'JRH00000003'";
         QTest::newRow("double-click") << "dclick2" << true << "'JRH00000003'";
         QTest::newRow("cancel") << "ctrl1,cancel" << false << "";
+        QTest::newRow("Enter on the Cancel button") << "ctrl1,enter:BtnCancel" << false << "";
         QTest::newRow("close box") << "close" << false << "";
     }
     void billPickerResults()
@@ -324,6 +333,11 @@ private slots:
                     d->findChild<QPushButton *>(QStringLiteral("BtnCancel"))->click();
                 else if (step == QLatin1String("close"))
                     d->close();
+                else if (step.startsWith(QLatin1String("enter:"))) {
+                    auto *button = d->findChild<QPushButton *>(step.mid(6));
+                    button->setFocus();
+                    QTest::keyClick(button, Qt::Key_Return);
+                }
                 if (step == QLatin1String("ctrl1") && d->isVisible())
                     shoot(d, QStringLiteral("bill_picker"));
             }
@@ -413,18 +427,26 @@ private slots:
         QTest::newRow("取消") << "BtnCancel" << 7;
         QTest::newRow("Enter at once") << "enter" << 7;
         QTest::newRow("close box") << "close" << 2;
+        QTest::newRow("Enter on 打印") << "enter:BtnPrint" << 6;
+        QTest::newRow("Enter on 设计打印") << "enter:BtnDesign" << 1;
     }
     void printPromptAnswers()
     {
         QFETCH(QString, action);
         QFETCH(int, answer);
-        QString title, text, focused;
+        QString title, text, focused, name;
         Driver driver([&](QDialog *d) {
             title = d->windowTitle();
             text = d->findChild<QLabel *>(QStringLiteral("Label1"))->text();
             focused = d->focusWidget() ? d->focusWidget()->objectName() : QString();
+            name = d->objectName();
             if (action == QLatin1String("enter"))
                 QTest::keyClick(d->focusWidget(), Qt::Key_Return);
+            else if (action.startsWith(QLatin1String("enter:"))) {
+                auto *button = d->findChild<QPushButton *>(action.mid(6));
+                button->setFocus();
+                QTest::keyClick(button, Qt::Key_Return);
+            }
             else if (action == QLatin1String("close"))
                 d->close();
             else
@@ -436,6 +458,7 @@ private slots:
         QCOMPARE(title, S(82));
         QCOMPARE(text, S(903));
         QCOMPARE(focused, QStringLiteral("BtnCancel"));
+        QCOMPARE(name, QStringLiteral("FPrintMegBox"));
     }
 };
 
