@@ -13,6 +13,7 @@
 #include "testenv.h"
 #include "windows.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QLineEdit>
@@ -279,6 +280,84 @@ private slots:
                 QCOMPARE(env.msgs().texts(), QStringList{S(130)});
             }
         }
+    }
+
+    // Each caption of the registrations opens its window under its component
+    // name, once; a caption that no window of this build registers yet gets
+    // the registry's message, and one that no window ever serves always does.
+    void registrations_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("name");  // "" = never registered
+        QTest::addColumn<int>("title");     // string of the window caption; 0 = not checked
+        QTest::newRow("收入登记") << 1014 << "" << "Fearning" << 0;
+        QTest::newRow("支出登记") << 1015 << "" << "FConsume" << 0;
+        QTest::newRow("收入类型维护") << 46 << "Earning" << "Ftype_tree_1" << 46;
+        QTest::newRow("支出类型维护") << 47 << "Consume" << "Ftype_tree_2" << 47;
+        QTest::newRow("关于") << 68 << "" << "Fabout" << 0;
+        QTest::newRow("银行转帐") << 16 << "" << "FBankCount" << 379;
+        QTest::newRow("借出登记") << 17 << "loan" << "Fborrowloan_2" << 0;
+        QTest::newRow("借入登记") << 19 << "borrow" << "Fborrowloan_1" << 0;
+        QTest::newRow("借出还款") << 18 << "loan" << "Fpayoff_2" << 0;
+        QTest::newRow("借入还款") << 20 << "borrow" << "Fpayoff_1" << 0;
+        QTest::newRow("人员流水查询") << 25 << "user" << "Fbalanced_1" << 0;
+        QTest::newRow("帐户流水查询") << 26 << "bank" << "Fbalanced_0" << 0;
+        QTest::newRow("收入分析") << 33 << "Earning" << "FQuery_1" << 0;
+        QTest::newRow("支出分析") << 34 << "Consume" << "FQuery_2" << 0;
+        QTest::newRow("每月结余表") << 37 << "" << "Fbalance" << 0;
+        QTest::newRow("每月费用") << 833 << "" << "Fbalance" << 0;
+        QTest::newRow("数据初始化") << 42 << "" << "FClearDB" << 0;
+        QTest::newRow("数据备份") << 58 << "" << "FBackupDB" << 0;
+        QTest::newRow("数据恢复") << 59 << "" << "FResumeDB" << 0;
+        QTest::newRow("输入法设置") << 786 << "" << "" << 0;
+        QTest::newRow("启动桌面") << 52 << "" << "" << 0;
+    }
+    void registrations()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, hint);
+        QFETCH(QString, name);
+        QFETCH(int, title);
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        insertMenus(env.conn(), CurrentUser.UserId, {{"01", 1013, 0, " "}, {"0101", code, 0, hint}});
+        TFMainForm w;
+        w.show();
+        QStringList modal;
+        ExecHook prev = installExecHook([&](QDialog *d) {
+            modal << d->objectName();
+            return int(QDialog::Rejected);
+        });
+        // Open windows of that name: MDI children and top-level windows.
+        auto count = [&] {
+            int n = modal.count(name);
+            for (QMdiSubWindow *sub : w.mdiArea()->subWindowList())
+                n += sub->widget() && sub->widget()->objectName().compare(name, Qt::CaseInsensitive) == 0;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                n += top->isVisible() && top->objectName().compare(name, Qt::CaseInsensitive) == 0;
+            return n;
+        };
+        QAction *item = w.actionOf(w.menuTree().bar[0]->children[0].get());
+        QCOMPARE(w.menuTree().bar[0]->children[0]->handler, MenuHandler::Dispatch);
+        item->trigger();
+        QCOMPARE(w.statusPanelText(1), S(code));
+        if (name.isEmpty() || !isFunctionRegistered(S(code))) {
+            QCOMPARE(env.msgs().texts(), QStringList{S(130)});
+            QCOMPARE(env.msgs().shown[0].caption, S(82));
+            QCOMPARE(count(), 0);
+        } else {
+            QVERIFY(!env.msgs().texts().contains(S(130)));
+            QCOMPARE(count(), 1);
+            if (title)
+                QCOMPARE(FindFormByName(name)->windowTitle(), S(title));
+            if (modal.isEmpty()) {
+                item->trigger();  // the open window comes forward; no second one
+                QCOMPARE(count(), 1);
+            }
+        }
+        installExecHook(prev);
+        destroyChildWindows();
     }
 
     void notInThisEdition()
