@@ -81,6 +81,16 @@ private slots:
         QCOMPARE(m.integer(0), 0);
         QVERIFY(m.isNull(1));
         QCOMPARE(index.size(), qsizetype(env.conn().scalar(QStringLiteral("select count(distinct MDate) from CalMsg")).toLongLong()));
+        // The index: one entry per date text, lines "MType=" with nothing
+        // after "=" for rows without an amount.
+        QStringList dates;
+        for (const auto &day : index)
+            dates << day.first;
+        const qsizetype lunarNewYear = dates.indexOf(QStringLiteral("M01-01"));
+        const qsizetype newYear = dates.indexOf(QStringLiteral("S01-01"));
+        QVERIFY(lunarNewYear >= 0 && newYear > lunarNewYear);
+        QCOMPARE(index[lunarNewYear].second, QStringList{QStringLiteral("春节=")});
+        QCOMPARE(index[newYear].second, QStringList{QStringLiteral("元旦=")});
     }
 
     void kindsOrderAndSums()
@@ -145,7 +155,9 @@ private slots:
         note(c, QStringLiteral("2024-06-03"), kOther, QStringLiteral("车展"), S(141));
         c.exec(QStringLiteral("insert into fixedsz(fixedid,NextDate,Rye,Customer) values('YSH00000001','2024-06-05',1230000,'HRH00000001')"));
         c.exec(QStringLiteral("insert into fixedsz(fixedid,NextDate,Rye,Customer) values('YSH00000002','2024-06-05',0,'HRH00000001')"));
-        rebuildReminderTable(c, ini, user(kMe, false));
+        const ReminderIndex index = rebuildReminderTable(c, ini, user(kMe, false));
+        QCOMPARE(index.first().first, QStringLiteral("2024-06-01"));
+        QCOMPARE(index.first().second, QStringList{QStringLiteral("保养=")});
         QCOMPARE(rows(c), (QStringList{QStringLiteral("1|2024-06-01|保养|"), QStringLiteral("1|2024-06-03|车展|"),
                                        QStringLiteral("2|2024-06-05|应收到期|123")}));
         QCOMPARE(c.scalar(QStringLiteral("select UserId from CalMsg where MType='保养'")).toString(), kMe);
