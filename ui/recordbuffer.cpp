@@ -1009,6 +1009,22 @@ bool RecordBuffer::insert()
         source = d->src(row);
     else
         source = int(d->rows);
+    startNewRow(row, source);
+    return true;
+}
+
+bool RecordBuffer::append()
+{
+    if (!settleForNewRow())
+        return false;
+    if (canInsert && !canInsert(*this))
+        return false;
+    startNewRow(d->count(), int(d->rows));
+    return true;
+}
+
+void RecordBuffer::startNewRow(int row, int source)
+{
     emit rowsAboutToBeInserted(row, row);
     d->insertSource(source);
     if (d->filtered)
@@ -1020,29 +1036,6 @@ bool RecordBuffer::insert()
     emit rowsInserted(row, row);
     emit currentRowChanged(row);
     emit stateChanged(d->state);
-    return true;
-}
-
-bool RecordBuffer::append()
-{
-    if (!settleForNewRow())
-        return false;
-    if (canInsert && !canInsert(*this))
-        return false;
-    const int row = d->count();
-    const int source = int(d->rows);
-    emit rowsAboutToBeInserted(row, row);
-    d->insertSource(source);
-    if (d->filtered)
-        d->visible.push_back(source);
-    d->current = row;
-    d->state = State::Insert;
-    d->modified = false;
-    d->backup.clear();
-    emit rowsInserted(row, row);
-    emit currentRowChanged(row);
-    emit stateChanged(d->state);
-    return true;
 }
 
 bool RecordBuffer::post()
@@ -1076,15 +1069,7 @@ void RecordBuffer::cancel()
         // its cursor while the row goes away must not settle that row again.
         d->state = State::Browse;
         d->backup.clear();
-        emit rowsAboutToBeRemoved(row, row);
-        const int source = d->src(row);
-        if (d->filtered)
-            d->visible.erase(d->visible.begin() + row);
-        d->removeSource(source);
-        const int n = d->count();
-        d->current = n == 0 ? -1 : std::min(row, n - 1);
-        emit rowsRemoved(row, row);
-        emit currentRowChanged(d->current);
+        removeRowAt(row);
         emit stateChanged(d->state);
         return;
     }
@@ -1110,7 +1095,14 @@ bool RecordBuffer::deleteCurrent()
     const bool wasEditing = d->state == State::Edit;
     d->state = State::Browse;
     d->backup.clear();
-    const int row = d->current;
+    removeRowAt(d->current);
+    if (wasEditing)
+        emit stateChanged(d->state);
+    return true;
+}
+
+void RecordBuffer::removeRowAt(int row)
+{
     emit rowsAboutToBeRemoved(row, row);
     const int source = d->src(row);
     if (d->filtered)
@@ -1120,9 +1112,6 @@ bool RecordBuffer::deleteCurrent()
     d->current = n == 0 ? -1 : std::min(row, n - 1);
     emit rowsRemoved(row, row);
     emit currentRowChanged(d->current);
-    if (wasEditing)
-        emit stateChanged(d->state);
-    return true;
 }
 
 const PostRefusal &RecordBuffer::lastRefusal() const { return d->refusal; }

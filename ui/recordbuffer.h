@@ -185,6 +185,12 @@ signals:
 
 private:
     bool settleForNewRow();
+    // A blank row at visible position row (unfiltered index source), current,
+    // in state Insert, with the views told.
+    void startNewRow(int row, int source);
+    // Removes the visible row and moves the current row to its neighbour,
+    // with the views told; the caller has already left any editing state.
+    void removeRowAt(int row);
 
     struct Impl;
     std::unique_ptr<Impl> d;
