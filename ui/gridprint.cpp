@@ -1,5 +1,7 @@
 #include "gridprint.h"
 
+#include "fieldformat.h"
+
 #include "qtmessages.h"
 #include "recordbuffer.h"
 #include "stringtable.h"
@@ -13,38 +15,6 @@ namespace castrel {
 
 namespace {
 
-// Font sizes are given in screen pixels (96 per inch); on paper they keep
-// their size on the screen, so they become points.
-QFont fontOfPixels(const QString &family, int pixels, bool bold)
-{
-    QFont f(family);
-    f.setPointSizeF(pixels * 72.0 / 96.0);
-    f.setBold(bold);
-    return f;
-}
-
-Qt::Alignment alignmentOf(FieldType type)
-{
-    switch (type) {
-    case FieldType::Money:
-    case FieldType::Integer:
-    case FieldType::Real:
-        return Qt::AlignRight | Qt::AlignVCenter;
-    case FieldType::Bool:
-        return Qt::AlignHCenter | Qt::AlignVCenter;
-    default:
-        return Qt::AlignLeft | Qt::AlignVCenter;
-    }
-}
-
-// Decimals of a "0.00"-style display format; `fallback` when it has none.
-int decimalsOf(const QString &format, int fallback)
-{
-    const int dot = format.indexOf(QLatin1Char('.'));
-    if (format.isEmpty())
-        return fallback;
-    return dot < 0 ? 0 : int(format.size() - dot - 1);
-}
 
 } // namespace
 
@@ -210,7 +180,7 @@ void GridPrinter::paintPage(QPainter &p, const Layout &l, int page) const
         if (line < l.rows) {
             for (int c : cols) {
                 const int fi = l.fields[c];
-                cell(x, l.widths[c], data_.displayText(line, fi), alignmentOf(data_.field(fi).type));
+                cell(x, l.widths[c], data_.displayText(line, fi), fieldAlignment(data_.field(fi).type) | Qt::AlignVCenter);
                 x += l.widths[c];
             }
         } else {
@@ -220,14 +190,14 @@ void GridPrinter::paintPage(QPainter &p, const Layout &l, int page) const
                 QString text;
                 if (settings_.sumFields.contains(f.name, Qt::CaseInsensitive)) {
                     if (f.type == FieldType::Money)
-                        text = data_.sum(f.name).format(decimalsOf(f.displayFormat, 2));
+                        text = data_.sum(f.name).format(formatDecimals(f.displayFormat, 2));
                     else
-                        text = QString::number(data_.realSum(f.name), 'f', decimalsOf(f.displayFormat, 0));
+                        text = QString::number(data_.realSum(f.name), 'f', formatDecimals(f.displayFormat, 0));
                 } else if (!captionPlaced) {
                     text = settings_.sumCaption;
                     captionPlaced = true;
                 }
-                cell(x, l.widths[c], text, alignmentOf(f.type));
+                cell(x, l.widths[c], text, fieldAlignment(f.type) | Qt::AlignVCenter);
                 x += l.widths[c];
             }
         }

@@ -15,6 +15,8 @@
 // only those. Without a filter no vector exists.
 #include "recordbuffer.h"
 
+#include "fieldformat.h"
+
 #include "db.h"
 
 #include <QLocale>
@@ -189,28 +191,6 @@ QString groupThousands(const QString &plain)
 QString applyNumberFormat(const NumberFormat &nf, const QString &plain)
 {
     return nf.prefix + (nf.thousands ? groupThousands(plain) : plain) + nf.suffix;
-}
-
-// Display formats are written as the windows' dates are: "yyyy-mm-dd", with
-// "mm" for the month unless the format also has hours (then "nn"/"mm" after
-// "h" are minutes). Turned into Qt's letters.
-QString qtDateFormat(const QString &fmt)
-{
-    if (fmt.isEmpty())
-        return QStringLiteral("yyyy-MM-dd");
-    QString out = fmt;
-    const bool hasTime = fmt.contains(u'h', Qt::CaseInsensitive);
-    if (!hasTime) {
-        out.replace(u'm', u'M');
-    } else {
-        // month: the "mm" before the first 'h'; minutes: "nn" or "mm" after it
-        const int h = int(out.indexOf(u'h', 0, Qt::CaseInsensitive));
-        for (int i = 0; i < h; ++i)
-            if (out.at(i) == u'm')
-                out[i] = u'M';
-        out.replace(u'n', u'm');
-    }
-    return out;
 }
 
 } // namespace

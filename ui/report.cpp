@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "fieldformat.h"
+
 #include "qtmessages.h"
 #include "recordbuffer.h"
 #include "reportdesigner.h"
@@ -51,42 +53,15 @@ bool parseFieldRef(QString text, const QString &defaultSet, QString *set, QStrin
     return false;
 }
 
-int decimalsOf(const QString &format, int fallback)
-{
-    if (format.isEmpty())
-        return fallback;
-    const int dot = format.indexOf(QLatin1Char('.'));
-    return dot < 0 ? 0 : int(format.size() - dot - 1);
-}
 
-// The program writes date formats the way its users know them ("yyyy-mm-dd",
-// m = month); Qt's month letter is M.
-QString qtDateFormat(QString format)
-{
-    format.replace(QLatin1Char('m'), QLatin1Char('M'));
-    return format;
-}
 
-Qt::Alignment defaultAlignment(FieldType type)
-{
-    switch (type) {
-    case FieldType::Money:
-    case FieldType::Integer:
-    case FieldType::Real:
-        return Qt::AlignRight;
-    case FieldType::Bool:
-        return Qt::AlignHCenter;
-    default:
-        return Qt::AlignLeft;
-    }
-}
 
 QString formatSum(const RecordBuffer &data, int fieldIndex, const QString &format)
 {
     const FieldDef &f = data.field(fieldIndex);
     switch (f.type) {
     case FieldType::Money:
-        return data.sum(f.name).format(decimalsOf(format.isEmpty() ? f.displayFormat : format, 2));
+        return data.sum(f.name).format(formatDecimals(format.isEmpty() ? f.displayFormat : format, 2));
     case FieldType::Integer: {
         qint64 total = 0;
         for (int r = 0; r < data.rowCount(); ++r)
@@ -94,7 +69,7 @@ QString formatSum(const RecordBuffer &data, int fieldIndex, const QString &forma
         return QString::number(total);
     }
     case FieldType::Real:
-        return QString::number(data.realSum(f.name), 'f', decimalsOf(format.isEmpty() ? f.displayFormat : format, 2));
+        return QString::number(data.realSum(f.name), 'f', formatDecimals(format.isEmpty() ? f.displayFormat : format, 2));
     default:
         return QString();
     }
@@ -301,12 +276,12 @@ QString Report::cellText(const ReportColumn &c, const RecordBuffer *data, int ro
     const FieldDef &f = data->field(fi);
     switch (f.type) {
     case FieldType::Money:
-        return data->money(row, f.name).format(decimalsOf(c.format, 2));
+        return data->money(row, f.name).format(formatDecimals(c.format, 2));
     case FieldType::Real:
-        return QString::number(data->real(row, f.name), 'f', decimalsOf(c.format, 2));
+        return QString::number(data->real(row, f.name), 'f', formatDecimals(c.format, 2));
     case FieldType::Integer:
         if (c.format.contains(QLatin1Char('.')))
-            return QString::number(double(data->integer(row, f.name)), 'f', decimalsOf(c.format, 0));
+            return QString::number(double(data->integer(row, f.name)), 'f', formatDecimals(c.format, 0));
         return QString::number(data->integer(row, f.name));
     case FieldType::Date:
         return data->date(row, f.name).toString(qtDateFormat(c.format));
@@ -479,7 +454,7 @@ void Report::paintPage(QPainter &p, const Layout &l, int page) const
             Qt::Alignment align = Qt::AlignHCenter;
             if (!captions) {
                 const int fi = l.data ? l.data->fieldIndex(col.field) : -1;
-                align = col.align ? col.align : fi >= 0 ? defaultAlignment(l.data->field(fi).type) : Qt::AlignLeft;
+                align = col.align ? col.align : fi >= 0 ? fieldAlignment(l.data->field(fi).type) : Qt::AlignLeft;
             }
             const QRectF inner = r.adjusted(pad, 0, -pad, 0);
             p.drawText(inner, align | Qt::AlignVCenter, fm.elidedText(texts.value(c), Qt::ElideRight, inner.width()));
