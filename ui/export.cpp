@@ -66,7 +66,8 @@ lxw_error writeCell(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, FieldType type,
     case FieldType::Real:
         return worksheet_write_number(ws, r, c, v.toDouble(), nullptr);
     case FieldType::Bool:
-        return worksheet_write_string(ws, r, c, v.toBool() ? "是" : "否", nullptr);
+        // The plain yes/no value, not the grid's 是/否: a spreadsheet boolean.
+        return worksheet_write_boolean(ws, r, c, v.toBool() ? 1 : 0, nullptr);
     case FieldType::Date: {
         const QDate d = v.toDate();
         if (!d.isValid())

@@ -6,7 +6,8 @@
 //   row 2...  one row per record, in the order the buffer shows them (the
 //             rows its filter lets through), each cell the plain value:
 //             money and numbers as numbers (12.5, not "12.50"), dates as real
-//             spreadsheet dates shown "yyyy-mm-dd", yes/no as 是/否, text as
+//             spreadsheet dates shown "yyyy-mm-dd", yes/no as spreadsheet booleans
+//             (TRUE/FALSE, not the grid's 是/否), text as
 //             text; a null value leaves the cell empty.
 // Columns are filled from the first without gaps; hidden fields take none.
 //

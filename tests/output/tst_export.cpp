@@ -63,8 +63,11 @@ private slots:
                     .contains("formatCode=\"yyyy-mm-dd\""));
         QCOMPARE(cells.value(QStringLiteral("H3")).value, QStringLiteral("1"));  // integer as number
         QCOMPARE(cells.value(QStringLiteral("H3")).type, QString());
-        QCOMPARE(cells.value(QStringLiteral("I2")).value, QStringLiteral("是"));
-        QCOMPARE(cells.value(QStringLiteral("I3")).value, QStringLiteral("否"));
+        // Yes/no: the plain value as a spreadsheet boolean, not the grid's 是/否.
+        QCOMPARE(cells.value(QStringLiteral("I2")).type, QStringLiteral("b"));
+        QCOMPARE(cells.value(QStringLiteral("I2")).value, QStringLiteral("1"));
+        QCOMPARE(cells.value(QStringLiteral("I3")).type, QStringLiteral("b"));
+        QCOMPARE(cells.value(QStringLiteral("I3")).value, QStringLiteral("0"));
         QCOMPARE(cells.value(QStringLiteral("G4")).value, QStringLiteral("10002"));  // text stays text
         QVERIFY(cells.value(QStringLiteral("G4")).type != QString());
         QVERIFY(!cells.contains(QStringLiteral("F3")));  // a null remark leaves the cell empty
