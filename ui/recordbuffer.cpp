@@ -1098,12 +1098,18 @@ const PostRefusal &RecordBuffer::lastRefusal() const { return d->refusal; }
 
 // ---------------------------------------------------------------- filter
 
-void RecordBuffer::setFilter(std::function<bool(const RecordBuffer &, int)> keep)
+bool RecordBuffer::setFilter(std::function<bool(const RecordBuffer &, int)> keep)
 {
-    // A pending row is posted first so the filter sees settled values; a
-    // refused row is dropped rather than hidden half-edited.
-    if (isEditing() && !post())
-        cancel();
+    // A pending row is settled first so the filter sees settled values: an
+    // untouched one is left (a new one dropped), a changed one posted. A
+    // refused row keeps what the user typed and stays in editing; the filter
+    // then stays as it was, as a refused cursor move keeps the cursor.
+    if (isEditing()) {
+        if (!d->modified)
+            cancel();
+        else if (!post())
+            return false;
+    }
     emit aboutToReset();
     int keepSource = currentRow() >= 0 ? d->src(d->current) : -1;
     d->filter = std::move(keep);
@@ -1124,6 +1130,7 @@ void RecordBuffer::setFilter(std::function<bool(const RecordBuffer &, int)> keep
     d->current = row;
     emit reset();
     emit currentRowChanged(row);
+    return true;
 }
 
 QVariant RecordBuffer::sourceValue(int sourceRow, int field) const

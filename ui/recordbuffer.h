@@ -150,8 +150,10 @@ public:
 
     // ---- filter
     // Hides rows for which the predicate is false (given the unfiltered row
-    // index); no re-query. An empty function shows all rows.
-    void setFilter(std::function<bool(const RecordBuffer &, int sourceRow)> keep);
+    // index); no re-query. An empty function shows all rows. A pending row
+    // that is refused on posting keeps its changes and the filter is not
+    // changed (false).
+    bool setFilter(std::function<bool(const RecordBuffer &, int sourceRow)> keep);
     void clearFilter() { setFilter({}); }
     // Reads a value by unfiltered row index (for filter predicates).
     QVariant sourceValue(int sourceRow, int field) const;

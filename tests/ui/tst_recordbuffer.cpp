@@ -267,6 +267,40 @@ private slots:
         QCOMPARE(buf.sum(QStringLiteral("je")), Money::fromCents(1350));
     }
 
+    void filteringSettlesThePendingRowFirst()
+    {
+        Connection db;
+        db.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        RecordBuffer buf;
+        loadItems(db, buf);
+        const int je = buf.fieldIndex(QStringLiteral("je"));
+        const auto withAmount = [je](const RecordBuffer &b, int s) { return !b.sourceValue(s, je).isNull(); };
+        buf.beforePost = [](RecordBuffer &b, PostRefusal &why) {
+            why.message = QStringLiteral("请选择日期！");
+            why.focusField = QStringLiteral("rq");
+            return !b.isNull(b.currentRow(), QStringLiteral("rq"));
+        };
+
+        // A changed row that is refused keeps what was typed; no filter.
+        QVERIFY(buf.append());
+        buf.setValue(QStringLiteral("id"), QStringLiteral("D4"));
+        QSignalSpy refused(&buf, &RecordBuffer::postRefused);
+        QVERIFY(!buf.setFilter(withAmount));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(buf.state(), RecordBuffer::State::Insert);
+        QCOMPARE(buf.rowCount(), 4);
+        QCOMPARE(buf.currentText(QStringLiteral("id")), QStringLiteral("D4"));
+
+        // An untouched new row is dropped and the filter applies.
+        buf.cancel();
+        QVERIFY(buf.append());
+        QVERIFY(buf.setFilter(withAmount));
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(buf.state(), RecordBuffer::State::Browse);
+        QCOMPARE(buf.sourceRowCount(), 3);
+        QCOMPARE(buf.rowCount(), 2);
+    }
+
     void leavingAnUntouchedNewRowDropsIt()
     {
         RecordBuffer buf;
