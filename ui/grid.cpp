@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QtMath>
 #include <QScrollBar>
 #include <QSet>
 
@@ -385,11 +386,11 @@ bool Grid::acceptTypedText(int row, const QString &field, const QString &text)
     bool ok = true;
     switch (type) {
     case FieldType::Money:
+        // Only what the buffer can store exactly: text it cannot read as an
+        // amount (five decimals, "1e3", "nan") would otherwise empty the cell.
         ok = Money::parse(t).has_value();
-        if (!ok)
-            t.toDouble(&ok);
         break;
-    case FieldType::Real: t.toDouble(&ok); break;
+    case FieldType::Real: ok = qIsFinite(t.toDouble(&ok)) && ok; break;
     case FieldType::Integer: t.toLongLong(&ok); break;
     default: break;
     }

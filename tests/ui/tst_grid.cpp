@@ -191,6 +191,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("amount") << "Rmoney" << "88.8" << "88.80" << "";
         QTest::newRow("amount not a number") << "Rmoney" << "12元" << "10.55" << "\"12元\"不是合法的数值！";
+        // Text the buffer cannot hold as an amount is refused, not stored as empty.
+        QTest::newRow("amount with five decimals") << "Rmoney" << "12.34567" << "10.55" << "\"12.34567\"不是合法的数值！";
+        QTest::newRow("amount with an exponent") << "Rmoney" << "1e3" << "10.55" << "\"1e3\"不是合法的数值！";
         QTest::newRow("account in the list") << "BankId" << "工商银行" << "工商银行" << "";
         QTest::newRow("account not in the list, silent") << "BankId" << "花呗" << "现金" << "";
         QTest::newRow("remark refused with a message") << "remark" << "x'; drop" << "中石化 92号" << "备注不可含引号";
