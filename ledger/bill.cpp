@@ -338,13 +338,9 @@ bool Bill::typeAmount(const QString &text)
 {
     if (!ensureRow())
         return false;
-    std::optional<Money> m = Money::parse(text);
-    if (!m) {
-        bool ok = false;
-        const double d = text.trimmed().toDouble(&ok);
-        if (ok && std::abs(d) < 9e14)
-            m = Money::fromDouble(d);
-    }
+    // Only text that is an exact amount (at most four decimals, no
+    // exponent) is taken; the grid refuses the same texts.
+    const std::optional<Money> m = Money::parse(text);
     if (!m) {
         showInfo(QLatin1Char('"') + text + QLatin1Char('"') + S(333));
         return false;

@@ -151,6 +151,10 @@ private slots:
         QVERIFY(!b.typeAmount(QStringLiteral("12元")));
         QCOMPARE(env.msgs().lastText(), QStringLiteral("\"12元\"") + S(333));
         QCOMPARE(b.buffer().money(0, QStringLiteral("Rmoney")), Money::fromUnits(8));
+        // Texts that are no exact amount are refused, never rounded.
+        for (const QString &t : {QStringLiteral("1e3"), QStringLiteral("12.34567"), QStringLiteral("nan")})
+            QVERIFY2(!b.typeAmount(t), qPrintable(t));
+        QCOMPARE(b.buffer().money(0, QStringLiteral("Rmoney")), Money::fromUnits(8));
         const int shown = env.msgs().shown.size();
         QVERIFY(!b.typeAccount(QStringLiteral("不存在")));
         QVERIFY(!b.typePerson(QStringLiteral("不存在")));
