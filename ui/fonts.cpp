@@ -102,4 +102,12 @@ void ApplyImeSetting(QWidget *control)
         control->setProperty("imeName", s->ImeName);
 }
 
+QFont fontOfPixels(const QString &family, int pixels, bool bold)
+{
+    QFont f(family);
+    f.setPointSizeF(pixels * 72.0 / 96.0);
+    f.setBold(bold);
+    return f;
+}
+
 } // namespace castrel

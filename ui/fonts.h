@@ -21,6 +21,9 @@ QFont programFont();
 // The same face at another point size (bill grids use string 777).
 QFont programFont(int pointSize);
 void applyProgramFont(QWidget *window);
+// A font whose size is given in screen pixels (96 per inch): on paper it
+// keeps its size on the screen, so it becomes points.
+QFont fontOfPixels(const QString &family, int pixels, bool bold);
 
 // The configured greeting font as a QFont (name, size, style bits, colour
 // kept apart because QFont has none).

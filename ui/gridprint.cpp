@@ -1,6 +1,7 @@
 #include "gridprint.h"
 
 #include "fieldformat.h"
+#include "fonts.h"
 
 #include "qtmessages.h"
 #include "recordbuffer.h"

@@ -7,7 +7,7 @@
 #pragma once
 
 // By path: master/ has a header of the same name (the editor window).
-#include "../store/typetree.h"
+#include "typetree.h"
 
 #include <QIcon>
 #include <QString>

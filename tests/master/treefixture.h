@@ -3,7 +3,7 @@
 // ("A(B,C),D") so that expected shapes read at a glance.
 #pragma once
 
-#include "../../store/typetree.h"
+#include "typetree.h"
 #include "db.h"
 
 #include <QStringList>

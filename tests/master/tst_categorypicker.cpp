@@ -2,7 +2,7 @@
 #include "treefixture.h"
 #include "testenv.h"
 
-#include "../../master/typetree.h"
+#include "typetreeeditor.h"
 #include "categorypicker.h"
 #include "qtmessages.h"
 #include "stringtable.h"

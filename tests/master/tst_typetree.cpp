@@ -3,7 +3,7 @@
 #include "treefixture.h"
 #include "testenv.h"
 
-#include "../../master/typetree.h"
+#include "typetreeeditor.h"
 #include "stringtable.h"
 #include "treeview.h"
 

@@ -5,7 +5,6 @@
 
 #include "recordbuffer.h"
 
-#include <QFont>
 #include <QString>
 
 namespace castrel {
@@ -21,9 +20,5 @@ int formatDecimals(const QString &format, int fallback);
 // Horizontal alignment of a field's values: numbers right, yes/no centred,
 // the rest left.
 Qt::Alignment fieldAlignment(FieldType type);
-
-// A font whose size is given in screen pixels (96 per inch): on paper it
-// keeps its size on the screen, so it becomes points.
-QFont fontOfPixels(const QString &family, int pixels, bool bold);
 
 } // namespace castrel

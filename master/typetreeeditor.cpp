@@ -1,4 +1,4 @@
-#include "typetree.h"
+#include "typetreeeditor.h"
 
 #include "db.h"
 #include "fonts.h"

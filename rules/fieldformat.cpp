@@ -43,12 +43,4 @@ Qt::Alignment fieldAlignment(FieldType type)
     }
 }
 
-QFont fontOfPixels(const QString &family, int pixels, bool bold)
-{
-    QFont f(family);
-    f.setPointSizeF(pixels * 72.0 / 96.0);
-    f.setBold(bold);
-    return f;
-}
-
 } // namespace castrel

@@ -1,0 +1,90 @@
+#include "entrykinds.h"
+
+#include <QStringList>
+
+namespace castrel {
+
+const QVector<EntryKind> &entryKinds()
+{
+    static const QVector<EntryKind> kinds = {
+        {.prefix = QStringLiteral("SRH"), .accountSign = 1, .kindName = 499, .legendCaption = 481,
+         .red = 220, .green = 220, .blue = 240},
+        {.prefix = QStringLiteral("XFH"), .accountSign = -1, .kindName = 498, .legendCaption = 485,
+         .red = 240, .green = 220, .blue = 230},
+        {.prefix = QStringLiteral("BCK"), .accountSign = 1, .kindName = 500, .legendCaption = 482,
+         .red = 240, .green = 230, .blue = 220},
+        {.prefix = QStringLiteral("JCH"), .accountSign = 1, .loanTotal = LoanTotal::Loan, .isLoan = true,
+         .kindName = 502, .legendCaption = 483, .red = 240, .green = 230, .blue = 220},
+        {.prefix = QStringLiteral("JRH"), .accountSign = 1, .loanTotal = LoanTotal::Borrow, .isLoan = true,
+         .kindName = 503, .legendCaption = 484, .red = 220, .green = 230, .blue = 240},
+        {.prefix = QStringLiteral("BTZ"), .accountSign = 1, .kindName = 501, .legendCaption = 258,
+         .red = 230, .green = 240, .blue = 220},
+        {.prefix = QStringLiteral("HJC"), .accountSign = 1, .loanTotal = LoanTotal::Loan,
+         .repays = QStringLiteral("JCH"), .kindName = 504, .legendCaption = 487,
+         .red = 220, .green = 240, .blue = 230},
+        {.prefix = QStringLiteral("HJR"), .accountSign = 1, .loanTotal = LoanTotal::Borrow,
+         .repays = QStringLiteral("JRH"), .kindName = 505, .legendCaption = 488,
+         .red = 230, .green = 220, .blue = 240},
+    };
+    return kinds;
+}
+
+const EntryKind *entryKindByPrefix(const QString &prefix)
+{
+    for (const EntryKind &k : entryKinds())
+        if (k.prefix == prefix)
+            return &k;
+    return nullptr;
+}
+
+const EntryKind *entryKindOf(const QString &recordId)
+{
+    return entryKindByPrefix(recordId.left(3));
+}
+
+int kindNameOf(const QString &recordId)
+{
+    const EntryKind *k = entryKindOf(recordId);
+    return k ? k->kindName : 506;
+}
+
+namespace {
+QString col(const QString &alias, const char *name)
+{
+    return alias.isEmpty() ? QString::fromLatin1(name) : alias + QLatin1Char('.') + QLatin1String(name);
+}
+} // namespace
+
+QString accountAmountSql(const QString &alias)
+{
+    QStringList negated;
+    for (const EntryKind &k : entryKinds())
+        if (k.accountSign < 0)
+            negated << QStringLiteral("'%1'").arg(k.prefix);
+    const QString money = col(alias, "RMoney");
+    return QStringLiteral("(CASE WHEN substr(%1,1,3) IN (%2) THEN -%3 ELSE %3 END)")
+        .arg(col(alias, "RecordId"), negated.join(QLatin1Char(',')), money);
+}
+
+QString loanTotalAmountSql(LoanTotal total, const QString &alias)
+{
+    QStringList moving;
+    for (const EntryKind &k : entryKinds())
+        if (k.loanTotal == total && total != LoanTotal::None)
+            moving << QStringLiteral("'%1'").arg(k.prefix);
+    if (moving.isEmpty())
+        return QStringLiteral("0");
+    return QStringLiteral("(CASE WHEN substr(%1,1,3) IN (%2) THEN %3 ELSE 0 END)")
+        .arg(col(alias, "RecordId"), moving.join(QLatin1Char(',')), col(alias, "RMoney"));
+}
+
+QString prefixListSql(bool (*which)(const EntryKind &))
+{
+    QStringList out;
+    for (const EntryKind &k : entryKinds())
+        if (which(k))
+            out << QStringLiteral("'%1'").arg(k.prefix);
+    return out.join(QLatin1Char(','));
+}
+
+} // namespace castrel

@@ -1,0 +1,53 @@
+// The entry-kinds table: what the first three letters of an entry id
+// (consume_record.RecordId) mean. Every writer, take-back, ledger check and
+// query asks here; no other place may know a prefix's meaning.
+//
+// Stored amounts (consume_record.RMoney) carry the sign with which they move
+// their account, except expenses, which are stored positive and lower the
+// account (accountSign -1). Borrowed money is stored positive and lent money
+// negative; a repayment is signed against its loan, so a loan's rest (Rye)
+// moves towards 0 with each repayment. Borrow and Loan on the account are the
+// sums of the open rests of its borrowed and lent loans.
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+namespace castrel {
+
+// Which loan total of the account (BankType.Borrow / BankType.Loan) an entry
+// of a kind moves, by its stored amount.
+enum class LoanTotal { None, Borrow, Loan };
+
+struct EntryKind {
+    QString prefix;          // "XFH"
+    int accountSign = 1;     // the account moves by accountSign * RMoney
+    LoanTotal loanTotal = LoanTotal::None;
+    bool isLoan = false;     // a loan: carries a rest (Rye)
+    QString repays;          // a repayment: the prefix of the loans it repays
+    int kindName = 0;        // string of the kind name in the flows (sztype)
+    int legendCaption = 0;   // string of the flow window's legend, 0 for none
+    int red = 0, green = 0, blue = 0;  // legend and row colour in the flows
+};
+
+// The kinds in the order of the flow window's legend toggles (income,
+// expense, transfer, lent, borrowed, adjustment, repaid to us, repaid by us).
+const QVector<EntryKind> &entryKinds();
+// The kind of an id ("XFH00000012" -> the expense kind), nullptr for a prefix
+// that is none of the table's (open items, advances, goods entries).
+const EntryKind *entryKindOf(const QString &recordId);
+const EntryKind *entryKindByPrefix(const QString &prefix);
+// String of the kind name of an id's prefix: the table's, else "其他" (506).
+int kindNameOf(const QString &recordId);
+
+// SQL expressions over an entry's columns, for statements that sum or list
+// entries natively. alias: the entry table's alias ("a" -> "a.RecordId"), or
+// empty for bare column names. Prefixes compare exactly (substr, binary).
+//   signed amount on the account:  CASE substr(a.RecordId,1,3) WHEN 'XFH' THEN -a.RMoney ELSE a.RMoney END
+QString accountAmountSql(const QString &alias = QString());
+//   the amount an entry moves a loan total by (0 for other kinds)
+QString loanTotalAmountSql(LoanTotal total, const QString &alias = QString());
+//   a list of quoted prefixes for IN (...): the loans, or the repayments
+QString prefixListSql(bool (*which)(const EntryKind &));
+
+} // namespace castrel
