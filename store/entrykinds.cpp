@@ -14,16 +14,20 @@ const QVector<EntryKind> &entryKinds()
         {.prefix = QStringLiteral("BCK"), .accountSign = 1, .kindName = 500, .legendCaption = 482,
          .red = 240, .green = 230, .blue = 220},
         {.prefix = QStringLiteral("JCH"), .accountSign = 1, .loanTotal = LoanTotal::Loan, .isLoan = true,
-         .kindName = 502, .legendCaption = 483, .red = 240, .green = 230, .blue = 220},
+         .storedSign = -1, .contactBalance = QStringLiteral("ysye"), .contactSign = 1,
+         .entryTextBefore = 398, .entryTextAfter = 399, .kindName = 502, .legendCaption = 483, .red = 240, .green = 230, .blue = 220},
         {.prefix = QStringLiteral("JRH"), .accountSign = 1, .loanTotal = LoanTotal::Borrow, .isLoan = true,
-         .kindName = 503, .legendCaption = 484, .red = 220, .green = 230, .blue = 240},
+         .storedSign = 1, .contactBalance = QStringLiteral("yfye"), .contactSign = 1,
+         .entryTextBefore = 397, .kindName = 503, .legendCaption = 484, .red = 220, .green = 230, .blue = 240},
         {.prefix = QStringLiteral("BTZ"), .accountSign = 1, .kindName = 501, .legendCaption = 258,
          .red = 230, .green = 240, .blue = 220},
         {.prefix = QStringLiteral("HJC"), .accountSign = 1, .loanTotal = LoanTotal::Loan,
-         .repays = QStringLiteral("JCH"), .kindName = 504, .legendCaption = 487,
+         .repays = QStringLiteral("JCH"), .storedSign = 1, .contactBalance = QStringLiteral("ysye"),
+         .contactSign = -1, .entryTextBefore = 420, .kindName = 504, .legendCaption = 487,
          .red = 220, .green = 240, .blue = 230},
         {.prefix = QStringLiteral("HJR"), .accountSign = 1, .loanTotal = LoanTotal::Borrow,
-         .repays = QStringLiteral("JRH"), .kindName = 505, .legendCaption = 488,
+         .repays = QStringLiteral("JRH"), .storedSign = -1, .contactBalance = QStringLiteral("yfye"),
+         .contactSign = -1, .entryTextBefore = 418, .entryTextAfter = 419, .kindName = 505, .legendCaption = 488,
          .red = 230, .green = 220, .blue = 240},
     };
     return kinds;
@@ -40,6 +44,14 @@ const EntryKind *entryKindByPrefix(const QString &prefix)
 const EntryKind *entryKindOf(const QString &recordId)
 {
     return entryKindByPrefix(recordId.left(3));
+}
+
+const EntryKind *repaymentKindOf(const QString &loanPrefix)
+{
+    for (const EntryKind &k : entryKinds())
+        if (!k.repays.isEmpty() && k.repays == loanPrefix)
+            return &k;
+    return nullptr;
 }
 
 int kindNameOf(const QString &recordId)

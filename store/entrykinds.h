@@ -24,7 +24,19 @@ struct EntryKind {
     int accountSign = 1;     // the account moves by accountSign * RMoney
     LoanTotal loanTotal = LoanTotal::None;
     bool isLoan = false;     // a loan: carries a rest (Rye)
-    QString repays;          // a repayment: the prefix of the loans it repays
+    QString repays = {};        // a repayment: the prefix of the loans it repays
+    // A loan or repayment bill row's typed (positive) amount is stored as
+    // storedSign * amount: lent money and repayments of borrowed money
+    // negative. The other kinds store what their bill writes.
+    int storedSign = 1;
+    // The contact balance (AddressList) a loan or repayment with a contact
+    // moves, and by contactSign * typed amount: a loan raises what is owed,
+    // a repayment lowers it. Empty for the other kinds.
+    QString contactBalance = {};
+    int contactSign = 0;
+    // The entry text (RecordType) of a loan or repayment: string before the
+    // account's short name, string after it (0: none).
+    int entryTextBefore = 0, entryTextAfter = 0;
     int kindName = 0;        // string of the kind name in the flows (sztype)
     int legendCaption = 0;   // string of the flow window's legend, 0 for none
     int red = 0, green = 0, blue = 0;  // legend and row colour in the flows
@@ -39,6 +51,9 @@ const EntryKind *entryKindOf(const QString &recordId);
 const EntryKind *entryKindByPrefix(const QString &prefix);
 // String of the kind name of an id's prefix: the table's, else "其他" (506).
 int kindNameOf(const QString &recordId);
+// The kind of the repayments of a loan kind ("JRH" -> "HJR"), nullptr when
+// prefix is no loan kind.
+const EntryKind *repaymentKindOf(const QString &loanPrefix);
 
 // SQL expressions over an entry's columns, for statements that sum or list
 // entries natively. alias: the entry table's alias ("a" -> "a.RecordId"), or
