@@ -16,7 +16,6 @@
 
 #include <QDate>
 #include <QString>
-#include <stdexcept>
 
 namespace castrel {
 
@@ -30,17 +29,16 @@ struct LoadedDay {
 
 // A save refused for a reason the user can mend: nothing has been written
 // (the transaction is rolled back). row and field name the buffer row and
-// column to put the focus on, when there is one.
-class WriteRefused : public std::runtime_error {
+// column to put the focus on, when there is one. An engine error to every
+// caller that rolls a save back on one.
+class WriteRefused : public DbError {
 public:
     explicit WriteRefused(const QString &message, int row = -1, const QString &field = QString())
-        : std::runtime_error(message.toStdString()), message_(message), row_(row), field_(field) {}
-    const QString &message() const { return message_; }
+        : DbError(message), row_(row), field_(field) {}
     int row() const { return row_; }
     const QString &field() const { return field_; }
 
 private:
-    QString message_;
     int row_;
     QString field_;
 };
