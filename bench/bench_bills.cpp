@@ -188,7 +188,7 @@ void measure(const QString &label, const QString &source, const QString &work, i
 
     Bill b(BillKind::Expense, c, QStringLiteral("HRH00000001"), true);
     b.setUp();
-    b.afterWrite = [](Bill &) {};
+    b.afterWrite = [](DayBill &) {};
     std::vector<CategoryChoice> cats;
     {
         Statement s = c.prepare(QStringLiteral(

@@ -92,13 +92,13 @@ QMdiArea *findMdiArea()
 TFBill::TFBill(BillKind kind, QWidget *parent) : QWidget(parent), kind_(kind)
 {
     const BillKindInfo &k = billKindInfo(kind);
-    setObjectName(k.windowName);
+    setObjectName(k.day.windowName);
     applyProgramFont(this);
-    setWindowTitle(S(k.title));
+    setWindowTitle(S(k.day.title));
     resize(900, 560);
 
     bill_ = new Bill(kind, db(), CurrentUser.UserId, CurrentUser.Admin, this);
-    bill_->afterWrite = [this](Bill &b) { afterWrite(b); };
+    bill_->afterWrite = [this](DayBill &) { afterWrite(*bill_); };
     // The grid tells the user why a row was refused.
     bill_->setReportsRefusals(false);
 
@@ -194,7 +194,7 @@ void TFBill::buildToolbar()
 void TFBill::buildHeader()
 {
     const BillKindInfo &k = billKindInfo(kind_);
-    title_ = new QLabel(S(k.title), this);
+    title_ = new QLabel(S(k.day.title), this);
     title_->setObjectName(QStringLiteral("LblTitle"));
     title_->setAlignment(Qt::AlignCenter);
     QFont big = font();
@@ -219,7 +219,7 @@ void TFBill::buildHeader()
         bill_->setDay(QDateTime(d, QTime::currentTime()));
     });
 
-    auto *personLabel = new QLabel(S(k.personLabel), this);
+    auto *personLabel = new QLabel(S(k.day.personLabel), this);
     personLabel->setObjectName(QStringLiteral("LblPerson"));
     person_ = new QComboBox(this);
     person_->setObjectName(QStringLiteral("CmbPerson"));
@@ -236,7 +236,7 @@ void TFBill::buildGrid()
     grid_ = new Grid(this);
     grid_->setObjectName(QStringLiteral("DBGrid1"));
     grid_->installEventFilter(this);
-    if (billKindInfo(kind_).hasGridMenu) {
+    if (billKindInfo(kind_).day.hasGridMenu) {
         gridMenu_ = new QMenu(this);
         gridMenu_->setObjectName(QStringLiteral("PopupMenu1"));
         QAction *add = gridMenu_->addAction(QStringLiteral("增加"));
@@ -587,7 +587,7 @@ void TFBill::afterWrite(Bill &bill)
 {
     const BillKindInfo &k = bill.kind();
     const QString folder = sysPtr() ? sys().programDir() : QCoreApplication::applicationDirPath();
-    if (!LoadReportTemplateFrom(folder, k.reportTemplate, report_)) {
+    if (!LoadReportTemplateFrom(folder, k.day.reportTemplate, report_)) {
         showInfo(S(313));
         return;
     }
@@ -603,7 +603,7 @@ void TFBill::afterWrite(Bill &bill)
 
 TFBill *openBillWindow(BillKind kind)
 {
-    const QString name = billKindInfo(kind).windowName;
+    const QString name = billKindInfo(kind).day.windowName;
     if (auto *open = qobject_cast<TFBill *>(FindFormByName(name))) {
         activateForm(name);
         return open;
@@ -628,7 +628,7 @@ bool openBillForEntry(BillKind kind, const QString &dateText, const QString &per
                       QWidget *parent)
 {
     EntryDialog dialog(parent);
-    dialog.setObjectName(billKindInfo(kind).windowName + QStringLiteral("_entry"));
+    dialog.setObjectName(billKindInfo(kind).day.windowName + QStringLiteral("_entry"));
     TFBill *w = kind == BillKind::Expense ? static_cast<TFBill *>(new TFConsume(&dialog)) : new TFearning(&dialog);
     auto *layout = new QVBoxLayout(&dialog);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -658,9 +658,9 @@ bool startSystemCalculator()
 
 void registerBillWindows()
 {
-    RegisterFunction(S(billKindInfo(BillKind::Expense).registryCaption),
+    RegisterFunction(S(billKindInfo(BillKind::Expense).day.registryCaption),
                      [](const QString &, const QString &) { openBillWindow(BillKind::Expense); });
-    RegisterFunction(S(billKindInfo(BillKind::Income).registryCaption),
+    RegisterFunction(S(billKindInfo(BillKind::Income).day.registryCaption),
                      [](const QString &, const QString &) { openBillWindow(BillKind::Income); });
 }
 

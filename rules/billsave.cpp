@@ -1,16 +1,18 @@
-// Saving the income and expense bill: checks, budget, writing.
+// The income and expense bills' writer: buffer, checks, writing, take-back.
 #include "billsave.h"
 
+#include "billfields.h"
 #include "messages.h"
-#include "stringtable.h"
+#include "moneyguard.h"
 #include "sysutil.h"
 #include "sysvalue.h"
+#include "stringtable.h"
 
 #include <QTime>
-#include <cmath>
-#include <deque>
 
 namespace castrel {
+
+using namespace billfields;
 
 namespace {
 
@@ -18,15 +20,14 @@ bool blank(const QString &s) { return s.trimmed().isEmpty(); }
 // A missing reference is stored as one space.
 QString orSpace(const QString &s) { return blank(s) ? QStringLiteral(" ") : s; }
 
-// Ten-thousandths, rounded half away from zero, of a rate applied to money.
-qint64 roundRaw(double x) { return qint64(std::llround(x)); }
-
-// R2 of the stock table: RoundDecimals to two places, kept exact.
-Money r2(double units) { return Money::fromDouble(RoundDecimals(units, 2)); }
+constexpr int kAccountBalance = 1101;
+constexpr int kStockCost = 1104;
+constexpr int kStockAmount = 1105;
+constexpr int kBudgetUse = 1106;
+constexpr int kAmount = 1114;
 
 // The general number format of the budget messages: at most 15 significant
-// digits, no trailing zeros ("10.5", "100", "123456789012.346"). Every amount
-// lies between 1e-4 and 1e15, where this never turns to an exponent.
+// digits, no trailing zeros ("10.5", "100", "123456789012.346").
 QString generalNumber(Money m) { return QString::number(m.toDouble(), 'g', 15); }
 
 DbError divisionByZero(const QString &stockId)
@@ -34,117 +35,45 @@ DbError divisionByZero(const QString &stockId)
     return DbError(QStringLiteral("除数为零：库存项目 %1 的毛利率为 100%").arg(stockId.trimmed()));
 }
 
-// The prepared statements of one save, each prepared on first use.
-class Statements {
-public:
-    explicit Statements(Connection &c) : c_(c) {}
-    Statement &get(const char *key, const QString &sql)
-    {
-        for (auto &e : items_)
-            if (qstrcmp(e.first, key) == 0) {
-                e.second.reset();
-                return e.second;
-            }
-        items_.push_back({key, c_.prepare(sql)});
-        return items_.back().second;
-    }
-
-private:
-    Connection &c_;
-    std::deque<std::pair<const char *, Statement>> items_;  // stable references
-};
-
-// Takes back the loaded day: per-key sums into TEMP tables, one update per
-// table, then the day's entries and stock movements are deleted. TEMP tables
-// live inside the transaction: a failure rolls them back with everything
-// else, and a stray permanent table of the same name is never touched.
-void takeBackDay(Connection &c, const BillWriteContext &ctx)
+FieldType typeOf(const QString &name)
 {
-    const BillKindInfo &k = *ctx.kind;
-    const bool expense = k.kind == BillKind::Expense;
-    // "+" keeps the engine on the date index (the id prefix matches a whole kind).
-    const QString scope = QStringLiteral(" where +c.RecordId like '%1%' and c.Rdate=:rq and c.userid like :userid %2")
-                              .arg(k.prefix, ctx.recordFilter.isEmpty() ? QString()
-                                                                         : QStringLiteral(" and c.RecordId = :filter "));
-    const QString plainScope = QString(scope).replace(QStringLiteral("c."), QString());
-    const QString typeBlank = QStringLiteral(" and IIF([ISNULL](c.TypeId),'',trim(c.TypeId))='' ");
-    const QString typeSet = QStringLiteral(" and IIF([ISNULL](c.TypeId),'',trim(c.TypeId))<>'' ");
-    auto run = [&](const QString &sql) {
-        Statement s = c.prepare(sql);
-        if (s.hasParameter(QStringLiteral("rq"))) {
-            s.bind(QStringLiteral("rq"), ctx.loadedDay.toString(QStringLiteral("yyyy-MM-dd")));
-            s.bind(QStringLiteral("userid"), ctx.userPattern);
-            if (!ctx.recordFilter.isEmpty())
-                s.bind(QStringLiteral("filter"), ctx.recordFilter);
-        }
-        if (s.hasParameter(QStringLiteral("y"))) {
-            s.bind(QStringLiteral("y"), S(309));
-            s.bind(QStringLiteral("m"), S(310));
-        }
-        s.exec();
-    };
-    // The stock item's own margin turns a purchase into its stock amount (and
-    // a sale into its cost), row by row exactly as the writing rounded it.
-    const QString stockPart = expense
-        ? QStringLiteral("round(c.Rmoney*100.0/(100-coalesce(s.mlv,0)))")
-        : QStringLiteral("round(c.Rmoney*(100-coalesce(s.mlv,0))/100.0)");
+    if (name == F_MONEY)
+        return FieldType::Money;
+    if (name == F_DATE)
+        return FieldType::Date;
+    if (name == F_MLV)
+        return FieldType::Integer;
+    if (name == F_ADVANCE)
+        return FieldType::Bool;
+    return FieldType::Text;
+}
 
-    run(QStringLiteral("create temp table tmp_bk as select c.bankid as bankid,sum(c.Rmoney) as je from consume_record c")
-        + scope + QStringLiteral(" group by c.bankid"));
-    run(QStringLiteral("create temp table tmp_qk as select c.TypeId as fixedid,sum(c.Rmoney) as je from consume_record c")
-        + scope + typeSet + QStringLiteral(" group by c.TypeId"));
-    run(QStringLiteral("create temp table tmp_kc as select c.Stockid as Stockid,sum(c.Rmoney) as je,"
-                       "sum(iif(coalesce(s.mlv,0)=100,0,%1)) as adj,max(coalesce(s.mlv,0)=100) as bad"
-                       " from consume_record c left join Stockpile s on s.Stockid=c.Stockid")
-            .arg(stockPart)
-        + scope + QStringLiteral(" and c.usuf=0 ") + typeBlank + QStringLiteral(" group by c.Stockid"));
-    run(QStringLiteral("create temp table tmp_ks as select c.Linkid as Linkid,sum(c.Rmoney) as je from consume_record c")
-        + scope + typeSet + QStringLiteral(" group by c.Linkid"));
-    run(QStringLiteral("create temp table tmp_uy as select c.Linkid as Linkid,sum(c.Rmoney) as je from consume_record c")
-        + scope + QStringLiteral(" and c.usuf=-1 group by c.Linkid"));
-    if (expense)
-        run(QStringLiteral("create temp table tmp_ys as select c.TreeNodeID as TreeNodeID,c.Customer as Customer,"
-                           "CStr(Year(c.RDate))||:y||CStr(Month(c.Rdate))||:m as BdgMonth,sum(c.Rmoney) as je"
-                           " from consume_record c")
-            + scope + QStringLiteral(" group by c.TreeNodeID,c.Customer,CStr(Year(c.RDate))||:y||CStr(Month(c.Rdate))||:m"));
-
-    run(QStringLiteral(" delete from consume_record ") + plainScope);
-    run(QStringLiteral(" delete from Stock_record ") + plainScope);
-
-    // A stock item whose margin became 100 % cannot be taken back.
-    Statement bad = c.prepare(QStringLiteral(
-        "select b.Stockid from tmp_kc b join Stockpile a on a.Stockid=b.Stockid where b.bad and b.je<>0"));
-    if (bad.next())
-        throw divisionByZero(bad.text(0));
-
-    const QChar back = expense ? QLatin1Char('+') : QLatin1Char('-');
-    run(QStringLiteral("update BankType set Rmoney=coalesce(Rmoney,0)%1b.je from tmp_bk b where BankType.bankid=b.bankid")
-            .arg(back));
-    run(QStringLiteral("update fixedsz set Rye=coalesce(Rye,0)+b.je from tmp_qk b where fixedsz.fixedid=b.fixedid"));
-    if (expense)
-        run(QStringLiteral("update Stockpile set cbje=coalesce(cbje,0)-b.je,kcje=coalesce(kcje,0)-b.adj"
-                           " from tmp_kc b where Stockpile.Stockid=b.Stockid"));
-    else
-        run(QStringLiteral("update Stockpile set cbje=coalesce(cbje,0)+b.adj,kcje=coalesce(kcje,0)+b.je"
-                           " from tmp_kc b where Stockpile.Stockid=b.Stockid"));
-    run(QStringLiteral("update AddressList set %1=coalesce(%1,0)+b.je from tmp_ks b where AddressList.Linkid=b.Linkid")
-            .arg(k.settledBalance));
-    run(QStringLiteral("update AddressList set %1=coalesce(%1,0)-b.je from tmp_uy b where AddressList.Linkid=b.Linkid")
-            .arg(k.advanceBalance));
-    if (expense)
-        run(QStringLiteral("update ZCbudget set UseJe=coalesce(UseJe,0)-b.je from tmp_ys b"
-                           " where ZCbudget.BdgType=b.TreeNodeID and ZCbudget.BdgMan=b.Customer"
-                           " and ZCbudget.BdgMonth=b.BdgMonth"));
-    run(QStringLiteral("drop table temp.tmp_bk"));
-    run(QStringLiteral("drop table temp.tmp_kc"));
-    run(QStringLiteral("drop table temp.tmp_qk"));
-    run(QStringLiteral("drop table temp.tmp_ks"));
-    run(QStringLiteral("drop table temp.tmp_uy"));
-    if (expense)
-        run(QStringLiteral("drop table temp.tmp_ys"));
+// The stock rule of stockMove() in SQL over an entry c (amount c.Rmoney)
+// and its stock item s (margin s.mlv), exact in integers: with d = 100 -
+// margin, amount * 100 / d = (amount / d) * 100 + round((amount % d) * 100 / d),
+// whose last term is small enough for the engine's real arithmetic. A
+// result beyond the range turns REAL and the money guard refuses it.
+QString stockAdjustSql(bool purchase)
+{
+    const QString m = QStringLiteral("coalesce(s.mlv,0)");
+    if (purchase)
+        return QStringLiteral("((c.Rmoney/(100-%1))*100+CAST(round((c.Rmoney%(100-%1))*100.0/(100-%1)) AS INTEGER))")
+            .arg(m);
+    return QStringLiteral("((c.Rmoney/100)*(100-%1)+CAST(round((c.Rmoney%100)*(100-%1)/100.0) AS INTEGER))").arg(m);
 }
 
 } // namespace
+
+StockMove stockMove(Money amount, qint64 margin, bool purchase, const QString &stockId)
+{
+    if (purchase) {
+        if (margin == 100)
+            throw divisionByZero(stockId);
+        return {amount, checkedMulDiv(amount, 100, 100 - margin, kStockAmount)};
+    }
+    return {checkedNeg(checkedMulDiv(amount, 100 - margin, 100, kStockCost), kStockCost),
+            checkedNeg(amount, kStockAmount)};
+}
 
 QString budgetMonth(const QDate &date)
 {
@@ -165,7 +94,8 @@ bool checkBudget(Connection &conn, const QVector<BillRow> &rows)
         Money available;
         QString action;
         if (q.next()) {
-            available = q.money(QStringLiteral("BdgJe")) - q.money(QStringLiteral("UseJe"));
+            available = checkedAdd(q.money(QStringLiteral("BdgJe")),
+                                   checkedNeg(q.money(QStringLiteral("UseJe")), kBudgetUse), kBudgetUse);
             action = q.text(QStringLiteral("Action"));
         }
         if (r.amount <= available)
@@ -183,23 +113,315 @@ bool checkBudget(Connection &conn, const QVector<BillRow> &rows)
     return ok;
 }
 
-QStringList writeBillRows(Connection &conn, const BillWriteContext &ctx, const QVector<BillRow> &rows)
-{
-    const BillKindInfo &k = *ctx.kind;
-    const bool expense = k.kind == BillKind::Expense;
-    QStringList ids;
-    Transaction tx(conn);
-    if (ctx.modify)
-        takeBackDay(conn, ctx);
+// ---------------------------------------------------------------- buffer
 
-    Statements st(conn);
-    for (const BillRow &r : rows) {
-        const QString id = r.recordId.isEmpty() ? NextRecordIdOrThrow(conn, k.prefix) : r.recordId;
+QVector<FieldDef> IncomeExpenseWriter::fields(const DayBill &bill, int source) const
+{
+    // Field order follows the query that fills the buffer; the grid shows
+    // the visible fields in this order.
+    static const QStringList newBill = {F_RECORDID, F_TYPE, F_TYPEID, F_MONEY, F_BANK, F_DATE, F_USER, F_PERSON,
+                                        F_LINKMAN, F_NODE, F_REMARK, F_STOCK, F_MLV, F_LINKID, F_VOUCHER,
+                                        F_ADVANCE, F_GOODS};
+    static const QStringList day = {F_RECORDID, F_TYPE, F_TYPEID, F_MONEY, F_BANK, F_DATE, F_USER, F_PERSON,
+                                    F_NODE, F_STOCK, F_MLV, F_LINKMAN, F_LINKID, F_REMARK, F_VOUCHER, F_ADVANCE,
+                                    F_GOODS};
+    static const QStringList draw = {F_RECORDID, F_TYPE, F_TYPEID, F_MONEY, F_BANK, F_STOCK, F_MLV, F_LINKMAN,
+                                     F_LINKID, F_DATE, F_USER, F_PERSON, F_NODE, F_REMARK, F_VOUCHER, F_ADVANCE,
+                                     F_GOODS};
+    QStringList names = source == DayBill::NewBill ? newBill : source == DayBill::Day ? day : draw;
+    names << F_ACCOUNTID << F_PERSONID;
+
+    static const QStringList hidden = {F_GOODS, F_RECORDID, F_TYPEID, F_STOCK, F_MLV, F_USER, F_LINKID, F_NODE,
+                                       F_ACCOUNTID, F_PERSONID};
+    const QString edition = currentEdition().code;
+    const bool expense = k_.kind == BillKind::Expense;
+    QVector<FieldDef> fields;
+    for (const QString &n : names) {
+        FieldDef f;
+        f.name = n;
+        f.type = typeOf(n);
+        f.visible = !hidden.contains(n);
+        if (n == F_TYPE) {
+            f.caption = S(k_.captionCategory);
+            f.widthChars = 20;
+            f.button = CellButton::Ellipsis;
+        } else if (n == F_MONEY) {
+            f.caption = S(k_.captionAmount);
+            f.widthChars = 12;
+            f.displayFormat = QStringLiteral("0.00");
+            f.button = CellButton::Calculator;
+        } else if (n == F_BANK) {
+            f.caption = S(k_.captionAccount);
+            f.widthChars = 14;
+            f.button = CellButton::PickList;
+            f.pickList = bill.accountNames();
+        } else if (n == F_DATE) {
+            f.caption = S(k_.captionDate);
+            f.widthChars = 12;
+            f.displayFormat = QStringLiteral("yyyy-mm-dd");
+            f.button = CellButton::Calendar;
+        } else if (n == F_PERSON) {
+            f.caption = S(k_.captionPerson);
+            f.widthChars = 12;
+            f.button = CellButton::PickList;
+            f.pickList = bill.personNames();
+        } else if (n == F_REMARK) {
+            f.caption = S(109);
+            f.widthChars = 22;
+        } else if (n == F_LINKMAN || n == F_VOUCHER || n == F_ADVANCE) {
+            if (n == F_ADVANCE)
+                f.readOnly = true;
+            if (edition == QLatin1String("Orvanel")) {
+                f.visible = false;
+            } else if (edition == QLatin1String("Tesmira") && expense) {
+                f.visible = n == F_VOUCHER;
+                if (n == F_VOUCHER) {
+                    f.caption = S(834);
+                    f.widthChars = 18;
+                }
+            } else if (n == F_LINKMAN) {
+                f.caption = S(283);
+                f.widthChars = 18;
+                f.button = CellButton::Ellipsis;
+            } else if (n == F_VOUCHER) {
+                f.caption = S(486);
+                f.widthChars = 14;
+            } else {
+                f.caption = S(k_.captionAdvance);
+                f.widthChars = 10;
+            }
+            // Drawn rows never carry the advance flag.
+            if (n == F_ADVANCE && source == Bill::Drawn)
+                f.visible = false;
+        }
+        fields.push_back(f);
+    }
+    return fields;
+}
+
+QString IncomeExpenseWriter::dayQuery(const DayScope &scope) const
+{
+    // "+" (in the scope) keeps the engine on the date index; the order by
+    // id must not pull it onto the id index either.
+    return QStringLiteral(
+        "select a.recordid,a.recordtype,a.TypeId,a.Rmoney,b.ShortName as BankId,a.Rdate,a.userid,"
+        " c.username as Customer,a.TreeNodeID,a.Stockid,a.mlv,d.Linkman,a.Linkid,a.remark,a.piaohao,a.usuf,"
+        "a.djbh,a.BankId as AccountId,a.Customer as PersonId"
+        " from consume_record a left join AddressList d on a.Linkid=d.Linkid"
+        " left join BankType b on a.BankId=b.BankId left join UserDoc c on a.Customer=c.userid"
+        " where %1 order by +a.recordid")
+        .arg(scope.where(QStringLiteral("a")));
+}
+
+bool IncomeExpenseWriter::checkRow(const DayBill &, const RecordBuffer &b, PostRefusal &r) const
+{
+    const bool hasCategory = !blank(b.currentText(F_NODE));
+    const bool hasAmount = !b.current(F_MONEY).isNull();
+    const bool zeroAmount = hasAmount && b.money(b.currentRow(), F_MONEY).isZero();
+    auto refuse = [&](const QString &message, const QString &field) {
+        r.message = message;
+        r.focusField = field;
+        return false;
+    };
+    if (!hasCategory && hasAmount)
+        return refuse(S(k_.missingCategory), F_TYPE);
+    if ((hasCategory && !hasAmount) || zeroAmount)
+        return refuse(S(k_.missingAmount), F_MONEY);
+    // A row with neither category nor amount still needs an account, a date
+    // and a person; one that has them is stored and then dropped.
+    if (blank(b.currentText(F_BANK)))
+        return refuse(S(330), F_BANK);
+    if (!b.date(b.currentRow(), F_DATE).isValid())
+        return refuse(S(331), F_DATE);
+    if (blank(b.currentText(F_PERSON)))
+        return refuse(S(332), F_PERSON);
+    return true;
+}
+
+bool IncomeExpenseWriter::isBlankRow(const RecordBuffer &b, int row) const
+{
+    return b.text(row, F_TYPE).isEmpty() && b.value(row, F_MONEY).isNull();
+}
+
+void IncomeExpenseWriter::dayLoaded(DayBill &bill)
+{
+    // Goods-bill entries are changed only by their goods bill: any of them
+    // in the day locks the rows (and saving refuses the day).
+    const RecordBuffer &b = bill.buffer();
+    bool goods = false;
+    for (int r = 0; r < b.rowCount() && !goods; ++r)
+        goods = !blank(b.text(r, F_GOODS));
+    bill.setRowsLocked(goods);
+}
+
+// ---------------------------------------------------------------- saving
+
+bool IncomeExpenseWriter::checkBeforeSave(DayBill &bill)
+{
+    if (bill.mode() != DayBill::Mode::Modify)
+        return true;
+    // Entries made by a goods bill are changed only there: no row of the
+    // buffer, nor any entry the take-back would remove, may carry one.
+    const RecordBuffer &b = bill.buffer();
+    bool goods = false;
+    for (int r = 0; r < b.rowCount() && !goods; ++r)
+        goods = !blank(b.text(r, F_GOODS));
+    if (!goods) {
+        const DayScope s = bill.scope();
+        Statement q = bill.connection().prepare(
+            QStringLiteral("select count(*) from consume_record where %1 and trim(coalesce(djbh,''))<>''")
+                .arg(s.where()));
+        s.bind(q);
+        goods = q.next() && q.integer(0) > 0;
+    }
+    if (goods) {
+        showInfo(S(977));
+        return false;
+    }
+    return true;
+}
+
+bool IncomeExpenseWriter::prepareSave(DayBill &bill)
+{
+    RecordBuffer &b = bill.buffer();
+    // Every row needs an account and a person.
+    for (int r = 0; r < b.rowCount(); ++r) {
+        if (blank(b.text(r, F_BANK))) {
+            b.setCurrentRow(r);
+            showInfo(S(311));
+            return false;
+        }
+        if (blank(b.text(r, F_PERSON))) {
+            b.setCurrentRow(r);
+            showInfo(S(312));
+            return false;
+        }
+    }
+    rows_.clear();
+    rows_.reserve(b.rowCount());
+    const bool modify = bill.mode() == DayBill::Mode::Modify;
+    for (int r = 0; r < b.rowCount(); ++r) {
+        BillRow w;
+        w.recordId = modify ? b.text(r, F_RECORDID) : QString();
+        w.recordType = b.text(r, F_TYPE);
+        w.typeId = b.text(r, F_TYPEID);
+        w.amount = b.money(r, F_MONEY);
+        w.bankId = bill.accountIdOfRow(r);
+        w.remark = b.text(r, F_REMARK);
+        w.personId = bill.personIdOfRow(r);
+        w.personName = b.text(r, F_PERSON);
+        w.date = b.date(r, F_DATE);
+        w.treeNodeId = b.text(r, F_NODE);
+        w.stockId = b.text(r, F_STOCK);
+        w.mlv = int(b.integer(r, F_MLV));
+        w.linkId = b.text(r, F_LINKID);
+        w.voucher = b.text(r, F_VOUCHER);
+        w.advance = b.boolean(r, F_ADVANCE);
+        rows_.push_back(w);
+    }
+    // The budget, before anything is written.
+    if (k_.usesBudget && !checkBudget(bill.connection(), rows_))
+        return false;
+    // A name that no list entry carries cannot be written: the save fails
+    // like any other error of the writing.
+    for (int r = 0; r < rows_.size(); ++r) {
+        if (rows_[r].bankId.isEmpty())
+            bill.accountIdOrThrow(r);
+        if (rows_[r].personId.isEmpty())
+            bill.personIdOrThrow(r);
+    }
+    return true;
+}
+
+void IncomeExpenseWriter::takeBack(DayWrite &w)
+{
+    const bool expense = k_.kind == BillKind::Expense;
+    const QString scope = QStringLiteral(" where ") + w.scope.where(QStringLiteral("c"));
+    // Yes/no columns read as the original engine reads them: NULL is no,
+    // any non-zero value is yes.
+    const QString typeBlank = QStringLiteral(" and IIF([ISNULL](c.TypeId),'',trim(c.TypeId))='' ");
+    const QString typeSet = QStringLiteral(" and IIF([ISNULL](c.TypeId),'',trim(c.TypeId))<>'' ");
+    const QString noAdvance = QStringLiteral(" and coalesce(c.usuf,0)=0 ");
+    const QString advance = QStringLiteral(" and coalesce(c.usuf,0)<>0 ");
+    auto run = [&](const QString &sql) { w.runOnDay(sql); };
+
+    // TEMP tables live inside the transaction: a failure rolls them back
+    // with everything else, and a stray permanent table of the same name is
+    // never touched.
+    run(QStringLiteral("create temp table tmp_bk as select c.bankid as bankid,sum(c.Rmoney) as je from consume_record c")
+        + scope + QStringLiteral(" group by c.bankid"));
+    run(QStringLiteral("create temp table tmp_qk as select c.TypeId as fixedid,sum(c.Rmoney) as je from consume_record c")
+        + scope + typeSet + QStringLiteral(" group by c.TypeId"));
+    // The stock item's own margin turns a purchase into its stock amount
+    // (and a sale into its cost), row by row exactly as the writing did.
+    run(QStringLiteral("create temp table tmp_kc as select c.Stockid as Stockid,sum(c.Rmoney) as je,"
+                       "sum(iif(coalesce(s.mlv,0)=100,0,%1)) as adj,max(coalesce(s.mlv,0)=100) as bad"
+                       " from consume_record c left join Stockpile s on s.Stockid=c.Stockid")
+            .arg(stockAdjustSql(expense))
+        + scope + noAdvance + typeBlank + QStringLiteral(" group by c.Stockid"));
+    run(QStringLiteral("create temp table tmp_ks as select c.Linkid as Linkid,sum(c.Rmoney) as je from consume_record c")
+        + scope + typeSet + QStringLiteral(" group by c.Linkid"));
+    run(QStringLiteral("create temp table tmp_uy as select c.Linkid as Linkid,sum(c.Rmoney) as je from consume_record c")
+        + scope + advance + QStringLiteral(" group by c.Linkid"));
+    if (expense) {
+        Statement s = w.conn.prepare(
+            QStringLiteral("create temp table tmp_ys as select c.TreeNodeID as TreeNodeID,c.Customer as Customer,"
+                           "CStr(Year(c.RDate))||:y||CStr(Month(c.Rdate))||:m as BdgMonth,sum(c.Rmoney) as je"
+                           " from consume_record c")
+            + scope + QStringLiteral(" group by c.TreeNodeID,c.Customer,CStr(Year(c.RDate))||:y||CStr(Month(c.Rdate))||:m"));
+        w.scope.bind(s);
+        s.bind(QStringLiteral("y"), S(309));
+        s.bind(QStringLiteral("m"), S(310));
+        s.exec();
+    }
+
+    run(QStringLiteral(" delete from consume_record where ") + w.scope.where());
+    run(QStringLiteral(" delete from Stock_record where ") + w.scope.where(QString(), false));
+
+    // A stock item whose margin became 100 % cannot be taken back.
+    Statement bad = w.conn.prepare(QStringLiteral(
+        "select b.Stockid from tmp_kc b join Stockpile a on a.Stockid=b.Stockid where b.bad and b.je<>0"));
+    if (bad.next())
+        throw divisionByZero(bad.text(0));
+
+    const QChar back = expense ? QLatin1Char('+') : QLatin1Char('-');
+    run(QStringLiteral("update BankType set Rmoney=coalesce(Rmoney,0)%1b.je from tmp_bk b where BankType.bankid=b.bankid")
+            .arg(back));
+    run(QStringLiteral("update fixedsz set Rye=coalesce(Rye,0)+b.je from tmp_qk b where fixedsz.fixedid=b.fixedid"));
+    if (expense)
+        run(QStringLiteral("update Stockpile set cbje=coalesce(cbje,0)-b.je,kcje=coalesce(kcje,0)-b.adj"
+                           " from tmp_kc b where Stockpile.Stockid=b.Stockid"));
+    else
+        run(QStringLiteral("update Stockpile set cbje=coalesce(cbje,0)+b.adj,kcje=coalesce(kcje,0)+b.je"
+                           " from tmp_kc b where Stockpile.Stockid=b.Stockid"));
+    run(QStringLiteral("update AddressList set %1=coalesce(%1,0)+b.je from tmp_ks b where AddressList.Linkid=b.Linkid")
+            .arg(k_.settledBalance));
+    run(QStringLiteral("update AddressList set %1=coalesce(%1,0)-b.je from tmp_uy b where AddressList.Linkid=b.Linkid")
+            .arg(k_.advanceBalance));
+    if (expense)
+        run(QStringLiteral("update ZCbudget set UseJe=coalesce(UseJe,0)-b.je from tmp_ys b"
+                           " where ZCbudget.BdgType=b.TreeNodeID and ZCbudget.BdgMan=b.Customer"
+                           " and ZCbudget.BdgMonth=b.BdgMonth"));
+    run(QStringLiteral("drop table temp.tmp_bk"));
+    run(QStringLiteral("drop table temp.tmp_kc"));
+    run(QStringLiteral("drop table temp.tmp_qk"));
+    run(QStringLiteral("drop table temp.tmp_ks"));
+    run(QStringLiteral("drop table temp.tmp_uy"));
+    if (expense)
+        run(QStringLiteral("drop table temp.tmp_ys"));
+}
+
+QStringList IncomeExpenseWriter::writeRows(DayWrite &w)
+{
+    const bool expense = k_.kind == BillKind::Expense;
+    QStringList ids;
+    for (const BillRow &r : rows_) {
+        const QString id = r.recordId.isEmpty() ? w.newId(k_.day.prefix) : r.recordId;
         const QString rdate = r.date.toString(QStringLiteral("yyyy-MM-dd"));
         const QString rtime = QTime::currentTime().toString(QStringLiteral("hh:mm:ss"));
         const QString remark = r.remark + QLatin1Char(' ');
 
-        Statement &ins = st.get("insert", QStringLiteral(
+        Statement &ins = w.statement("insert", QStringLiteral(
             "insert into consume_record(recordid,recordtype,rmoney,BankId,remark,userid,Customer,rdate,rtime,"
             "TreeNodeID,TypeId,Stockid,mlv,Linkid,piaohao,usuf) values(:recordid,:recordtype,:rmoney,:BankId,"
             ":remark,:userid,:Customer,:rdate,:rtime,:TreeNodeID,:TypeId,:Stockid,:mlv,:Linkid,:piaohao,:usuf) "));
@@ -208,7 +430,7 @@ QStringList writeBillRows(Connection &conn, const BillWriteContext &ctx, const Q
             .bind(QStringLiteral("rmoney"), r.amount)
             .bind(QStringLiteral("BankId"), r.bankId)
             .bind(QStringLiteral("remark"), remark)
-            .bind(QStringLiteral("userid"), ctx.userId)
+            .bind(QStringLiteral("userid"), w.userId)
             .bind(QStringLiteral("Customer"), r.personId)
             .bind(QStringLiteral("rdate"), rdate)
             .bind(QStringLiteral("rtime"), rtime)
@@ -224,18 +446,19 @@ QStringList writeBillRows(Connection &conn, const BillWriteContext &ctx, const Q
         // Stock movement: stock-linked rows that neither settle an open item
         // nor are an advance.
         if (!blank(r.stockId) && blank(r.typeId) && !r.advance) {
+            // The movement records the row's own margin, rounded to cents.
             Money cbje, kcje, ml;
             if (expense) {
                 if (r.mlv == 100)
                     throw divisionByZero(r.stockId);
                 cbje = r.amount;
-                kcje = r2(r.amount.toDouble() / (1.0 - r.mlv / 100.0));
+                kcje = checkedMulDivCents(r.amount, 100, 100 - r.mlv, kStockAmount);
             } else {
-                cbje = r2(r.amount.toDouble() * (1.0 - r.mlv / 100.0));
+                cbje = checkedMulDivCents(r.amount, 100 - r.mlv, 100, kStockCost);
                 kcje = r.amount;
-                ml = r.amount - cbje;
+                ml = checkedAdd(r.amount, checkedNeg(cbje, kAmount), kAmount);
             }
-            Statement &rec = st.get("stockrec", QStringLiteral(
+            Statement &rec = w.statement("stockrec", QStringLiteral(
                 "insert into Stock_record(Stockid,recordid,recordtype,mlv,cbje,kcje,ml,rdate,rtime,remark,userid,"
                 "Customer,TreeNodeID,TypeId,LinkId) values(:Stockid,:recordid,:recordtype,:mlv,:cbje,:kcje,:ml,"
                 ":rdate,:rtime,:remark,:userid,:Customer,:TreeNodeID,:TypeId,:LinkId) "));
@@ -249,52 +472,44 @@ QStringList writeBillRows(Connection &conn, const BillWriteContext &ctx, const Q
                 .bind(QStringLiteral("rdate"), rdate)
                 .bind(QStringLiteral("rtime"), rtime)
                 .bind(QStringLiteral("remark"), remark)
-                .bind(QStringLiteral("userid"), ctx.userId)
+                .bind(QStringLiteral("userid"), w.userId)
                 .bind(QStringLiteral("Customer"), r.personId)
                 .bind(QStringLiteral("TreeNodeID"), r.treeNodeId)
                 .bind(QStringLiteral("TypeId"), QStringLiteral(" "))
                 .bind(QStringLiteral("LinkId"), orSpace(r.linkId));
             rec.exec();
 
-            // The stock item moves by its own margin, rounded to a whole
-            // count exactly as the take-back rounds it.
-            Statement &margin = st.get("stockmlv", QStringLiteral("select coalesce(mlv,0) from Stockpile where Stockid=:Stockid"));
+            // The stock item moves by its own margin, exactly as the
+            // take-back computes it.
+            Statement &margin = w.statement("stockmlv",
+                QStringLiteral("select coalesce(mlv,0) from Stockpile where Stockid=:Stockid"));
             margin.bind(QStringLiteral("Stockid"), r.stockId);
             if (margin.next()) {
                 const qint64 m = margin.integer(0);
                 margin.reset();
-                qint64 cost, stock;
-                if (expense) {
-                    if (m == 100)
-                        throw divisionByZero(r.stockId);
-                    cost = r.amount.raw();
-                    stock = roundRaw(double(r.amount.raw()) * 100.0 / double(100 - m));
-                } else {
-                    cost = -roundRaw(double(r.amount.raw() * (100 - m)) / 100.0);
-                    stock = -r.amount.raw();
-                }
-                Statement &pile = st.get("stockpile", QStringLiteral(
+                const StockMove move = stockMove(r.amount, m, expense, r.stockId);
+                Statement &pile = w.statement("stockpile", QStringLiteral(
                     "update Stockpile set cbje=coalesce(cbje,0)+:cbje,kcje=coalesce(kcje,0)+:kcje where Stockid=:Stockid "));
-                pile.bind(QStringLiteral("cbje"), Money::fromRaw(cost))
-                    .bind(QStringLiteral("kcje"), Money::fromRaw(stock))
+                pile.bind(QStringLiteral("cbje"), move.cost)
+                    .bind(QStringLiteral("kcje"), move.stock)
                     .bind(QStringLiteral("Stockid"), r.stockId);
                 pile.exec();
             }
         }
 
-        Statement &bank = st.get("bank", QStringLiteral(
+        Statement &bank = w.statement("bank", QStringLiteral(
             "update BankType set Rmoney=coalesce(Rmoney,0)+:Rmoney where BankId=:BankId "));
-        bank.bind(QStringLiteral("Rmoney"), k.accountSign < 0 ? -r.amount : r.amount)
+        bank.bind(QStringLiteral("Rmoney"), k_.accountSign < 0 ? checkedNeg(r.amount, kAccountBalance) : r.amount)
             .bind(QStringLiteral("BankId"), r.bankId);
         bank.exec();
 
         if (!blank(r.typeId)) {
-            Statement &fixed = st.get("fixed", QStringLiteral(
+            Statement &fixed = w.statement("fixed", QStringLiteral(
                 "update fixedsz set Rye=coalesce(Rye,0)-:Rmoney where fixedid=:fixedid "));
             fixed.bind(QStringLiteral("Rmoney"), r.amount).bind(QStringLiteral("fixedid"), r.typeId);
             fixed.exec();
-            Statement &contact = st.get("settle", QStringLiteral(
-                "update AddressList set %1 = coalesce(%1,0) - :Rmoney where Linkid=:Linkid ").arg(k.settledBalance));
+            Statement &contact = w.statement("settle", QStringLiteral(
+                "update AddressList set %1 = coalesce(%1,0) - :Rmoney where Linkid=:Linkid ").arg(k_.settledBalance));
             contact.bind(QStringLiteral("Rmoney"), r.amount).bind(QStringLiteral("Linkid"), r.linkId);
             contact.exec();
         }
@@ -302,19 +517,19 @@ QStringList writeBillRows(Connection &conn, const BillWriteContext &ctx, const Q
         if (r.advance) {
             // The advance's rest: its amount less the offsetting items that
             // already point at it.
-            Statement &rest = st.get("advance", QStringLiteral(
+            Statement &rest = w.statement("advance", QStringLiteral(
                 "update consume_record set Rye=Rmoney-coalesce((select sum(Rye) from fixedsz"
-                " where fixedid like '%1%' and TypeId=:recordid),0) where recordid=:recordid ").arg(k.advancePrefix));
+                " where fixedid like '%1%' and TypeId=:recordid),0) where recordid=:recordid ").arg(k_.advancePrefix));
             rest.bind(QStringLiteral("recordid"), id);
             rest.exec();
-            Statement &contact = st.get("advcontact", QStringLiteral(
-                "update AddressList set %1 = coalesce(%1,0) + :Rmoney where Linkid=:Linkid ").arg(k.advanceBalance));
+            Statement &contact = w.statement("advcontact", QStringLiteral(
+                "update AddressList set %1 = coalesce(%1,0) + :Rmoney where Linkid=:Linkid ").arg(k_.advanceBalance));
             contact.bind(QStringLiteral("Rmoney"), r.amount).bind(QStringLiteral("Linkid"), r.linkId);
             contact.exec();
         }
 
         if (expense) {
-            Statement &budget = st.get("budget", QStringLiteral(
+            Statement &budget = w.statement("budget", QStringLiteral(
                 "update ZCbudget set UseJe = coalesce(UseJe,0) + :Rmoney where BdgType=:BdgType and BdgMan=:BdgMan"
                 " and BdgMonth=:BdgMonth "));
             budget.bind(QStringLiteral("Rmoney"), r.amount)
@@ -325,126 +540,7 @@ QStringList writeBillRows(Connection &conn, const BillWriteContext &ctx, const Q
         }
         ids << id;
     }
-    tx.commit();
     return ids;
-}
-
-// ---------------------------------------------------------------- Bill::save
-
-Bill::SaveResult Bill::save()
-{
-    if (!ready_)
-        return SaveResult::Refused;
-    // 1. The row being edited is stored first; the row checks apply.
-    if (buffer_.isEditing() && !buffer_.post())
-        return SaveResult::Refused;
-
-    QVector<BillRow> rows;
-    try {
-        // 2. Entries made by a goods bill are changed only there: no row of the
-        // buffer, nor any entry the take-back would remove, may carry one.
-        if (mode_ == Mode::Modify) {
-            bool goods = false;
-            for (int r = 0; r < buffer_.rowCount() && !goods; ++r)
-                goods = !blank(buffer_.text(r, QStringLiteral("djbh")));
-            if (!goods) {
-                Statement q = conn_.prepare(
-                    QStringLiteral("select count(*) from consume_record where +RecordId like '%1%' and Rdate=:rq"
-                                   " and userid like :userid and trim(coalesce(djbh,''))<>'' %2")
-                        .arg(kind_->prefix, recordFilter_.isEmpty() ? QString() : QStringLiteral(" and RecordId = :filter")));
-                q.bind(QStringLiteral("rq"), loadedDay_.toString(QStringLiteral("yyyy-MM-dd")));
-                q.bind(QStringLiteral("userid"), userPattern());
-                if (!recordFilter_.isEmpty())
-                    q.bind(QStringLiteral("filter"), recordFilter_);
-                goods = q.next() && q.integer(0) > 0;
-            }
-            if (goods) {
-                showInfo(S(977));
-                return SaveResult::Refused;
-            }
-        }
-        // 3. Nothing to save; in modify mode an empty buffer deletes the day.
-        if (buffer_.isEmpty() && mode_ == Mode::New) {
-            showInfo(S(273));
-            return SaveResult::Refused;
-        }
-        // 4. Every row needs an account and a person.
-        for (int r = 0; r < buffer_.rowCount(); ++r) {
-            if (blank(buffer_.text(r, QStringLiteral("BankId")))) {
-                buffer_.setCurrentRow(r);
-                showInfo(S(311));
-                return SaveResult::Refused;
-            }
-            if (blank(buffer_.text(r, QStringLiteral("Customer")))) {
-                buffer_.setCurrentRow(r);
-                showInfo(S(312));
-                return SaveResult::Refused;
-            }
-        }
-        rows.reserve(buffer_.rowCount());
-        for (int r = 0; r < buffer_.rowCount(); ++r) {
-            BillRow w;
-            w.recordId = mode_ == Mode::Modify ? buffer_.text(r, QStringLiteral("recordid")) : QString();
-            w.recordType = buffer_.text(r, QStringLiteral("recordtype"));
-            w.typeId = buffer_.text(r, QStringLiteral("TypeId"));
-            w.amount = buffer_.money(r, QStringLiteral("Rmoney"));
-            w.bankId = accountIdOfRow(r);
-            w.remark = buffer_.text(r, QStringLiteral("remark"));
-            w.personId = personIdOfRow(r);
-            w.personName = buffer_.text(r, QStringLiteral("Customer"));
-            w.date = buffer_.date(r, QStringLiteral("Rdate"));
-            w.treeNodeId = buffer_.text(r, QStringLiteral("TreeNodeID"));
-            w.stockId = buffer_.text(r, QStringLiteral("Stockid"));
-            w.mlv = int(buffer_.integer(r, QStringLiteral("mlv")));
-            w.linkId = buffer_.text(r, QStringLiteral("Linkid"));
-            w.voucher = buffer_.text(r, QStringLiteral("piaohao"));
-            w.advance = buffer_.boolean(r, QStringLiteral("usuf"));
-            rows.push_back(w);
-        }
-        // 5. The budget (expense bill), before anything is written.
-        if (kind_->usesBudget && !checkBudget(conn_, rows))
-            return SaveResult::Refused;
-    } catch (const DbError &e) {
-        showInfo(S(98) + e.message());
-        return SaveResult::Failed;
-    }
-
-    // 6. Writing. A name that no list entry carries cannot be written: the
-    // whole save fails like any other error of the writing.
-    try {
-        for (int r = 0; r < rows.size(); ++r) {
-            if (rows[r].bankId.isEmpty())
-                throw DbError(QStringLiteral("帐户“%1”不在可选的帐户中").arg(buffer_.text(r, QStringLiteral("BankId"))));
-            if (rows[r].personId.isEmpty())
-                throw DbError(QStringLiteral("人员“%1”不在人员列表中").arg(rows[r].personName));
-        }
-        BillWriteContext ctx;
-        ctx.kind = kind_;
-        ctx.userId = userId_;
-        ctx.modify = mode_ == Mode::Modify;
-        ctx.loadedDay = loadedDay_;
-        ctx.userPattern = userPattern();
-        ctx.recordFilter = recordFilter_;
-        const QStringList ids = writeBillRows(conn_, ctx, rows);
-        // The rows just written carry their ids for the print prompt.
-        const int idField = buffer_.fieldIndex(QStringLiteral("recordid"));
-        for (int r = 0; r < ids.size() && r < buffer_.rowCount(); ++r)
-            buffer_.setValue(r, idField, ids[r]);
-        if (buffer_.isEditing())
-            buffer_.post();
-    } catch (const DbError &e) {
-        showInfo(S(98) + e.message());
-        return SaveResult::Failed;
-    }
-
-    // 7. The print prompt (the window's), or the plain confirmation.
-    if (afterWrite)
-        afterWrite(*this);
-    else
-        showInfo(S(313));
-    // 8.
-    startNewBill();
-    return SaveResult::Saved;
 }
 
 } // namespace castrel

@@ -1,16 +1,17 @@
-// Saving an income or expense bill: the budget check and the writing of the
-// rows with every balance they move, in one transaction.
+// The writer of the income and expense bills: their buffer, their row
+// checks, the checks before saving (goods entries, account and person of
+// every row, the expense budget), the writing of the rows with every
+// balance they move and the take-back of a loaded day.
 //
-// Bill::save() (defined with these routines) runs the checks in order, the
-// budget check and writeBillRows(); the routines are public so that the
-// demo ledger and the benchmarks drive exactly the code the windows use.
-//
-// What must hold after every save (store/ledgercheck.h verifies it): each
-// account's balance is the sum of its signed entries, budgets' used amounts
-// are the sums of their expenses. A loaded day is taken back with a fixed
-// number of statements, whatever its size: its effects are summed per
+// What must hold after every save (rules/ledgercheck.h verifies it): each
+// account's balance is the sum of its signed entries (store/entrykinds.h),
+// budgets' used amounts are the sums of their expenses, each stock item's
+// amounts are what its movements moved. A loaded day is taken back with a
+// fixed number of statements, whatever its size: its effects are summed per
 // account, open item, stock item, contact and budget into TEMP tables and
-// applied with one UPDATE ... FROM per table.
+// applied with one UPDATE ... FROM per table. The writing and the take-back
+// compute a stock item's move with the same exact integer rule, so a day
+// saved and taken back leaves every stock amount as it was.
 #pragma once
 
 #include "bill.h"
@@ -41,14 +42,25 @@ struct BillRow {
     bool advance = false;
 };
 
-// Everything the writing needs to know about the bill besides its rows.
-struct BillWriteContext {
-    const BillKindInfo *kind = nullptr;
-    QString userId;            // written as the entering user of every row
-    bool modify = false;       // take the loaded day back first
-    QDate loadedDay;
-    QString userPattern;       // "%%" for an administrator, else the user id
-    QString recordFilter;      // confines the take-back to one entry
+class IncomeExpenseWriter : public DayBillWriter {
+public:
+    explicit IncomeExpenseWriter(const BillKindInfo &kind) : k_(kind) {}
+    const DayBillKind &kind() const override { return k_.day; }
+
+    QVector<FieldDef> fields(const DayBill &bill, int source) const override;
+    QString dayQuery(const DayScope &scope) const override;
+    bool checkRow(const DayBill &bill, const RecordBuffer &b, PostRefusal &refusal) const override;
+    bool isBlankRow(const RecordBuffer &b, int row) const override;
+    void dayLoaded(DayBill &bill) override;
+
+    bool checkBeforeSave(DayBill &bill) override;
+    bool prepareSave(DayBill &bill) override;
+    void takeBack(DayWrite &w) override;
+    QStringList writeRows(DayWrite &w) override;
+
+private:
+    const BillKindInfo &k_;  // Not owned (static table).
+    QVector<BillRow> rows_;  // collected by prepareSave for writeRows
 };
 
 // The budget check of the expense bill: every row compared alone with its
@@ -57,13 +69,19 @@ struct BillWriteContext {
 // Throws DbError.
 bool checkBudget(Connection &conn, const QVector<BillRow> &rows);
 
-// Writes the rows in one transaction (a savepoint inside a caller's
-// transaction): in modify mode the loaded day is taken back first. Returns
-// the ids written, in row order. Throws DbError; everything is rolled back
-// then.
-QStringList writeBillRows(Connection &conn, const BillWriteContext &ctx, const QVector<BillRow> &rows);
-
 // The month text of the budgets: "2024年3月".
 QString budgetMonth(const QDate &date);
+
+// A stock item's move for one entry of amount at the item's margin
+// (percent): a purchase raises its cost by the amount and its stock amount
+// by amount * 100 / (100 - margin); a sale lowers its stock amount by the
+// amount and its cost by amount * (100 - margin) / 100. Each rounded half
+// away from zero to a ten-thousandth, exactly. Throws MoneyRangeError when
+// a result leaves Money's range, DbError for a purchase at margin 100.
+struct StockMove {
+    Money cost;   // added to Stockpile.cbje
+    Money stock;  // added to Stockpile.kcje
+};
+StockMove stockMove(Money amount, qint64 margin, bool purchase, const QString &stockId);
 
 } // namespace castrel

@@ -119,8 +119,8 @@ DemoSummary fillDemoLedger(Connection &c, const DemoOptions &o, const std::funct
     Bill income(BillKind::Income, c, admin, true);
     if (!expense.setUp() || !income.setUp())
         throw DbError(QStringLiteral("no account for the bills"));
-    expense.afterWrite = [](Bill &) {};
-    income.afterWrite = [](Bill &) {};
+    expense.afterWrite = [](DayBill &) {};
+    income.afterWrite = [](DayBill &) {};
 
     const QString ct = QStringLiteral("consume_type"), et = QStringLiteral("earning_type");
     QMap<QString, CategoryChoice> cat;

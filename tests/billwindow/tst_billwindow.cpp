@@ -256,10 +256,10 @@ private slots:
         EditionScope scope(Edition{edition, QStringLiteral("Castrel"), level});
         auto w = makeWindow(BillKind(kind));
         const BillKindInfo &k = billKindInfo(BillKind(kind));
-        QCOMPARE(w->objectName(), k.windowName);
-        QCOMPARE(w->windowTitle(), S(k.title));
-        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("LblTitle"))->text(), S(k.title));
-        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("LblPerson"))->text(), S(k.personLabel));
+        QCOMPARE(w->objectName(), k.day.windowName);
+        QCOMPARE(w->windowTitle(), S(k.day.title));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("LblTitle"))->text(), S(k.day.title));
+        QCOMPARE(w->findChild<QLabel *>(QStringLiteral("LblPerson"))->text(), S(k.day.personLabel));
         QCOMPARE(w->findChild<QLabel *>(QStringLiteral("LblDate"))->text(), S(365));
         QCOMPARE(visibleHeaders(w->grid()), captions);
         // Widths in characters: the category column is the widest of the six.

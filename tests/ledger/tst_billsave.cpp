@@ -10,6 +10,7 @@
 #include "testenv.h"
 
 #include <QtTest>
+#include <limits>
 
 using namespace castrel;
 using namespace castrel::test;
@@ -105,7 +106,7 @@ private slots:
         Connection &c = env.conn();
         BillOn b(c, BillKind::Expense);
         QStringList seen;
-        b.bill.afterWrite = [&](Bill &bill) {
+        b.bill.afterWrite = [&](DayBill &bill) {
             for (int r = 0; r < bill.buffer().rowCount(); ++r)
                 seen << bill.buffer().text(r, QStringLiteral("recordid")) + QLatin1Char('/')
                             + bill.buffer().text(r, QStringLiteral("BankId"));
@@ -535,6 +536,147 @@ private slots:
         QVERIFY(b.bill.typeAmount(QStringLiteral("35")));
         QCOMPARE(b.bill.save(), Bill::SaveResult::Saved);
         QCOMPARE(balance(c, kCash), Money::fromUnits(-35));
+        VERIFY_LEDGER(c);
+    }
+
+    // Amounts and balances stay within Money's range: a save that would
+    // leave it is refused whole, with a message naming what would overflow.
+    void moneyRange_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("caption");     // the category of every row
+        QTest::addColumn<QList<qint64>>("amounts"); // raw counts, one per row
+        QTest::addColumn<int>("margin");          // stock margin of the category, -1 for none
+        QTest::addColumn<qint64>("budgetUsed");   // raw use of a budget of the rows, -1 for none
+        QTest::addColumn<int>("overflowing");     // string of what overflows; 0: the save passes
+        const qint64 limit = std::numeric_limits<qint64>::max();
+        const qint64 units = Money::kScale;
+        QTest::newRow("expense at the limit")
+            << int(BillKind::Expense) << "加油" << QList<qint64>{limit} << -1 << -1LL << 0;
+        QTest::newRow("income at the limit")
+            << int(BillKind::Income) << "油费报销" << QList<qint64>{limit} << -1 << -1LL << 0;
+        QTest::newRow("two rows overflow the account")
+            << int(BillKind::Income) << "油费报销" << QList<qint64>{limit / 2 + units, limit / 2 + units} << -1
+            << -1LL << 1101;
+        QTest::newRow("stock margin overflows")
+            << int(BillKind::Expense) << "配件" << QList<qint64>{limit / 2 + units} << 50 << -1LL << 1105;
+        QTest::newRow("budget overflows")
+            << int(BillKind::Expense) << "加油" << QList<qint64>{100 * units} << -1 << limit - 10 * units << 1106;
+    }
+    void moneyRange()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, caption);
+        QFETCH(QList<qint64>, amounts);
+        QFETCH(int, margin);
+        QFETCH(qint64, budgetUsed);
+        QFETCH(int, overflowing);
+        TestEnv env;
+        Connection &c = env.conn();
+        const QString tree = BillKind(kind) == BillKind::Expense ? QStringLiteral("consume_type")
+                                                                 : QStringLiteral("earning_type");
+        if (margin >= 0)
+            addStock(c, QStringLiteral("KCH00000001"), margin, caption, tree);
+        const CategoryChoice cat = category(c, caption, tree);
+        if (budgetUsed >= 0) {
+            // The budget's use is an earlier expense from another account.
+            addAccount(c, QStringLiteral("BAK00000009"), QStringLiteral("银行卡"));
+            addBudget(c, QStringLiteral("2024年3月"), cat.id, kAdmin, Money::fromRaw(budgetUsed),
+                      QStringLiteral("放过"));
+            Statement e = c.prepare(QStringLiteral(
+                "insert into consume_record(recordid,recordtype,rmoney,BankId,remark,userid,Customer,rdate,rtime,"
+                "TreeNodeID,TypeId,Stockid,mlv,Linkid,piaohao,usuf) values('XFH00000099','早先',:je,'BAK00000009',"
+                "' ',:u,:u,'2024-03-10','10:00:00',:node,' ',' ',0,' ',' ',0)"));
+            e.bind(QStringLiteral("je"), budgetUsed).bind(QStringLiteral("u"), kAdmin).bind(QStringLiteral("node"), cat.id);
+            e.exec();
+            c.exec(QStringLiteral("update ZCbudget set UseJe=BdgJe"));
+            c.exec(QStringLiteral("update BankType set RMoney=-UseJe from ZCbudget where BankId='BAK00000009'"));
+            VERIFY_LEDGER(c);
+        }
+        BillOn b(c, BillKind(kind));
+        for (qint64 raw : amounts) {
+            enterRow(b.bill, cat, QStringLiteral("1"));
+            b.bill.buffer().setMoney(QStringLiteral("Rmoney"), Money::fromRaw(raw));
+        }
+        const QString before = snapshot(c);
+        const Bill::SaveResult r = b.bill.save();
+        if (!overflowing) {
+            QCOMPARE(r, Bill::SaveResult::Saved);
+            const Money limit = Money::fromRaw(amounts.first());
+            QCOMPARE(balance(c, kCash), BillKind(kind) == BillKind::Expense ? -limit : limit);
+            VERIFY_LEDGER(c);
+            return;
+        }
+        QCOMPARE(r, Bill::SaveResult::Refused);
+        QCOMPARE(env.msgs().lastText(), S(1100).arg(S(overflowing)));
+        QCOMPARE(snapshot(c), before);
+        QCOMPARE(b.bill.buffer().rowCount(), amounts.size());
+        QCOMPARE(b.bill.mode(), Bill::Mode::New);
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from sqlite_temp_master")).toInt(), 0);
+        VERIFY_LEDGER(c);
+    }
+
+    // A loaded day whose balance would overflow on re-saving is refused as
+    // well, the day and every balance left as they were.
+    void moneyRangeOnResave()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        BillOn b(c, BillKind::Income);
+        enterRow(b.bill, category(c, QStringLiteral("油费报销"), QStringLiteral("earning_type")),
+                 QStringLiteral("900000000000000"));
+        QCOMPARE(b.bill.save(), Bill::SaveResult::Saved);
+        b.bill.setDay(kDay);
+        QCOMPARE(b.bill.loadDay(), Bill::LoadResult::Loaded);
+        b.bill.buffer().setMoney(QStringLiteral("Rmoney"), Money::fromRaw(std::numeric_limits<qint64>::max()));
+        QVERIFY(b.bill.buffer().post());
+        c.exec(QStringLiteral("update BankType set RMoney=RMoney+1000000"));  // 100 more from elsewhere
+        c.exec(QStringLiteral("insert into consume_record(recordid,recordtype,rmoney,BankId,remark,userid,Customer,"
+                              "rdate,rtime,TreeNodeID,TypeId,Stockid,mlv,Linkid,piaohao,usuf) values('SRH00000009',"
+                              "'x',1000000,'BAK00000001',' ','HRH00000001','HRH00000001','2024-03-16','10:00:00',"
+                              "' ',' ',' ',0,' ',' ',0)"));
+        const QString before = snapshot(c);
+        QCOMPARE(b.bill.save(), Bill::SaveResult::Refused);
+        QCOMPARE(env.msgs().lastText(), S(1100).arg(S(1101)));
+        QCOMPARE(snapshot(c), before);
+        QCOMPARE(b.bill.mode(), Bill::Mode::Modify);
+        VERIFY_LEDGER(c);
+    }
+
+    // Yes/no columns are read as the original engine reads them: NULL is
+    // no, any non-zero value is yes. A day whose stored flags are NULL and 1
+    // (not 0 and -1) is taken back and written again exactly.
+    void yesNoValuesOfStoredRows()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        c.exec(QStringLiteral("insert into AddressList(Linkid,LinkCode,Linkman,ysye,yfye,usye,ufye,beactive)"
+                              " values('TXH00000001','01','修理厂',0,0,0,0,-1)"));
+        addStock(c, QStringLiteral("KCH00000001"), 20, QStringLiteral("配件"));
+        BillOn b(c, BillKind::Expense);
+        enterRow(b.bill, category(c, QStringLiteral("配件")), QStringLiteral("80"));
+        enterRow(b.bill, category(c, QStringLiteral("配件")), QStringLiteral("40"));
+        enterRow(b.bill, category(c, QStringLiteral("洗车")), QStringLiteral("30"));
+        QVERIFY(b.bill.chooseContact(QStringLiteral("TXH00000001"), QStringLiteral("修理厂")));
+        QVERIFY(b.bill.toggleAdvance());
+        QCOMPARE(b.bill.save(), Bill::SaveResult::Saved);
+        c.exec(QStringLiteral("update consume_record set usuf=NULL where recordid='XFH00000001'"));
+        c.exec(QStringLiteral("update consume_record set usuf=1 where recordid='XFH00000003'"));
+        auto state = [&] {
+            return textOf(c, QStringLiteral("select cbje||'/'||kcje from Stockpile")) + QLatin1Char('|')
+                 + textOf(c, QStringLiteral("select count(*) from Stock_record")) + QLatin1Char('|')
+                 + textOf(c, QStringLiteral("select ufye from AddressList")) + QLatin1Char('|')
+                 + textOf(c, QStringLiteral("select RMoney from BankType where BankId='BAK00000001'"));
+        };
+        const QString expected = QStringLiteral("1200000/1500000|2|300000|-1500000");
+        QCOMPARE(state(), expected);
+
+        b.bill.setDay(kDay);
+        QCOMPARE(b.bill.loadDay(), Bill::LoadResult::Loaded);
+        QVERIFY(!b.bill.buffer().boolean(0, QStringLiteral("usuf")));
+        QVERIFY(b.bill.buffer().boolean(2, QStringLiteral("usuf")));
+        QCOMPARE(b.bill.save(), Bill::SaveResult::Saved);
+        QCOMPARE(state(), expected);
         VERIFY_LEDGER(c);
     }
 

@@ -1,0 +1,464 @@
+// The day-bill core: the frame every bill kind shares.
+#include "daybill.h"
+
+#include "moneyguard.h"
+#include "stringtable.h"
+#include "sysvalue.h"
+
+namespace castrel {
+
+namespace {
+
+const QString kRecordId = QStringLiteral("recordid");
+const QString kLinkId = QStringLiteral("Linkid");
+const QString kLinkman = QStringLiteral("Linkman");
+
+} // namespace
+
+// ---------------------------------------------------------------- DayWrite
+
+DayWrite::DayWrite(Connection &c, const DayScope &s, const QString &user, bool m)
+    : conn(c), scope(s), userId(user), modify(m)
+{
+}
+
+Statement &DayWrite::statement(const char *key, const QString &sql)
+{
+    for (auto &e : statements_)
+        if (qstrcmp(e.first, key) == 0) {
+            e.second.reset();
+            return e.second;
+        }
+    statements_.push_back({key, conn.prepare(sql)});
+    return statements_.back().second;
+}
+
+void DayWrite::runOnDay(const QString &sql)
+{
+    Statement s = conn.prepare(sql);
+    scope.bind(s);
+    s.exec();
+}
+
+QString DayWrite::newId(const QString &prefix) { return NextRecordIdOrThrow(conn, prefix); }
+
+// ---------------------------------------------------------------- writer defaults
+
+QVector<ListColumn> DayBillWriter::listColumns() const
+{
+    return {{.nameField = QStringLiteral("BankId"), .idField = QStringLiteral("AccountId"),
+             .list = ListColumn::List::Accounts},
+            {.nameField = QStringLiteral("Customer"), .idField = QStringLiteral("PersonId"),
+             .list = ListColumn::List::Persons}};
+}
+
+// ---------------------------------------------------------------- set-up
+
+DayBill::DayBill(std::unique_ptr<DayBillWriter> writer, Connection &conn, const QString &userId, bool admin,
+                 QObject *parent)
+    : QObject(parent), writer_(std::move(writer)), conn_(conn), userId_(userId), admin_(admin),
+      listColumns_(writer_->listColumns())
+{
+    buffer_.beforePost = [this](RecordBuffer &b, PostRefusal &r) { return writer_->checkRow(*this, b, r); };
+    // A stored row that is no entry is dropped at once, without a question.
+    buffer_.afterPost = [this](RecordBuffer &b) {
+        if (b.currentRow() >= 0 && writer_->isBlankRow(b, b.currentRow()))
+            b.deleteCurrent();
+    };
+    buffer_.canInsert = [this](RecordBuffer &) {
+        return (mode_ != Mode::Modify || dayKind().newRowsInModify) && !rowsLocked_;
+    };
+    // The bill is the one place that tells the user why a row was refused,
+    // whoever tried to store it; a window only moves the focus.
+    connect(&buffer_, &RecordBuffer::postRefused, this, [this](const PostRefusal &r) {
+        if (reportsRefusals_ && !r.message.isEmpty())
+            showInfo(r.message);
+    });
+    day_ = QDateTime::currentDateTime();
+}
+
+DayBill::~DayBill() = default;
+
+bool DayBill::setUp()
+{
+    persons_.clear();
+    accounts_.clear();
+    Statement people = conn_.prepare(
+        QStringLiteral("select userid,username from userdoc where userid like :userid order by UserCode"));
+    people.bind(QStringLiteral("userid"), admin_ ? QStringLiteral("%") : userId_);
+    while (people.next()) {
+        persons_.push_back({people.text(0), people.text(1)});
+        if (people.text(0).compare(userId_, Qt::CaseInsensitive) == 0)
+            headerPerson_ = people.text(1);
+    }
+    Statement banks = conn_.prepare(dayKind().accountQuery);
+    while (banks.next())
+        accounts_.push_back({banks.text(0), banks.text(1)});
+    if (accounts_.isEmpty() && dayKind().noAccounts) {
+        showInfo(S(dayKind().noAccounts));
+        ready_ = false;
+        return false;
+    }
+    ready_ = true;
+    startNewBill();
+    return true;
+}
+
+void DayBill::startNewBill()
+{
+    setMode(Mode::New);
+    recordFilter_.clear();
+    setRowsLocked(false);
+    openBuffer(NewBill);
+    day_ = QDateTime::currentDateTime();
+    writer_->newBillStarted(*this);
+}
+
+void DayBill::setMode(Mode m)
+{
+    if (m == mode_)
+        return;
+    mode_ = m;
+    emit modeChanged(m);
+}
+
+void DayBill::setRowsLocked(bool locked)
+{
+    if (locked == rowsLocked_)
+        return;
+    rowsLocked_ = locked;
+    emit rowsLockedChanged(locked);
+}
+
+void DayBill::openBuffer(int source) { buffer_.setFields(writer_->fields(*this, source)); }
+
+bool DayBill::setHeaderPerson(const QString &name)
+{
+    headerPerson_ = name;
+    return indexOfName(persons_, name) >= 0;
+}
+
+QString DayBill::headerPersonId() const
+{
+    const int p = indexOfName(persons_, headerPerson_);
+    return p < 0 ? QString() : persons_[p].id;
+}
+
+DayScope DayBill::scope() const
+{
+    return DayScope{.prefix = dayKind().prefix,
+                    .day = loadedDay_,
+                    .userPattern = userPattern(),
+                    .recordFilter = recordFilter_,
+                    .filterMatchesPartner = dayKind().filterMatchesPartner,
+                    .extraCondition = dayKind().dayCondition};
+}
+
+QStringList DayBill::accountNames() const
+{
+    QStringList l;
+    for (const ListEntry &e : accounts_)
+        l << e.name;
+    return l;
+}
+
+QStringList DayBill::personNames() const
+{
+    QStringList l;
+    for (const ListEntry &e : persons_)
+        l << e.name;
+    return l;
+}
+
+int DayBill::indexOfName(const QVector<ListEntry> &list, const QString &name)
+{
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i].name == name)
+            return i;
+    return -1;
+}
+
+QString DayBill::idOfRow(const QVector<ListEntry> &list, const QString &name, const QString &id)
+{
+    if (!id.isEmpty())
+        for (const ListEntry &e : list)
+            if (e.id.compare(id, Qt::CaseInsensitive) == 0 && e.name == name)
+                return e.id;
+    const int i = indexOfName(list, name);
+    return i < 0 ? QString() : list[i].id;
+}
+
+const ListColumn *DayBill::listColumn(const QString &field, ListColumn::List list) const
+{
+    for (const ListColumn &c : listColumns_)
+        if (c.list == list && (field.isEmpty() || c.nameField.compare(field, Qt::CaseInsensitive) == 0))
+            return &c;
+    return nullptr;
+}
+
+QString DayBill::accountIdOfRow(int row, const QString &field) const
+{
+    const ListColumn *c = listColumn(field, ListColumn::List::Accounts);
+    return c ? idOfRow(accounts_, buffer_.text(row, c->nameField), buffer_.text(row, c->idField)) : QString();
+}
+
+QString DayBill::personIdOfRow(int row) const
+{
+    const ListColumn *c = listColumn(QString(), ListColumn::List::Persons);
+    return c ? idOfRow(persons_, buffer_.text(row, c->nameField), buffer_.text(row, c->idField)) : QString();
+}
+
+QString DayBill::accountIdOrThrow(int row, const QString &field) const
+{
+    const QString id = accountIdOfRow(row, field);
+    if (id.isEmpty()) {
+        const ListColumn *c = listColumn(field, ListColumn::List::Accounts);
+        throw DbError(QStringLiteral("帐户“%1”不在可选的帐户中").arg(c ? buffer_.text(row, c->nameField) : QString()));
+    }
+    return id;
+}
+
+QString DayBill::personIdOrThrow(int row) const
+{
+    const QString id = personIdOfRow(row);
+    if (id.isEmpty()) {
+        const ListColumn *c = listColumn(QString(), ListColumn::List::Persons);
+        throw DbError(QStringLiteral("人员“%1”不在人员列表中").arg(c ? buffer_.text(row, c->nameField) : QString()));
+    }
+    return id;
+}
+
+QStringList DayBill::visibleCaptions() const
+{
+    QStringList l;
+    for (const FieldDef &f : buffer_.fields())
+        if (f.visible)
+            l << (f.caption.isEmpty() ? f.name : f.caption);
+    return l;
+}
+
+// ---------------------------------------------------------------- entering
+
+bool DayBill::ensureRow()
+{
+    if (!ready_)
+        return false;
+    if (buffer_.isEmpty())
+        return buffer_.append();
+    return true;
+}
+
+bool DayBill::typeAmount(const QString &text)
+{
+    if (!ensureRow())
+        return false;
+    // Only text that is an exact amount (at most four decimals, no
+    // exponent) is taken; the grid refuses the same texts.
+    const std::optional<Money> m = Money::parse(text);
+    if (!m) {
+        showInfo(QLatin1Char('"') + text + QLatin1Char('"') + S(333));
+        return false;
+    }
+    if (!writer_->acceptsAmount(*this, *m))
+        return false;
+    buffer_.setMoney(QStringLiteral("Rmoney"), *m);
+    return true;
+}
+
+bool DayBill::typeAccount(const QString &text, const QString &field)
+{
+    return chooseAccount(indexOfName(accounts_, text), field);
+}
+
+bool DayBill::chooseAccount(int index, const QString &field)
+{
+    const ListColumn *c = listColumn(field, ListColumn::List::Accounts);
+    if (!c || index < 0 || index >= accounts_.size() || !ensureRow())
+        return false;
+    buffer_.setValue(c->nameField, accounts_[index].name);
+    buffer_.setValue(c->idField, accounts_[index].id);
+    writer_->accountChosen(*this, c->nameField);
+    return true;
+}
+
+bool DayBill::typePerson(const QString &text) { return choosePerson(indexOfName(persons_, text)); }
+
+bool DayBill::choosePerson(int index)
+{
+    const ListColumn *c = listColumn(QString(), ListColumn::List::Persons);
+    if (!c || index < 0 || index >= persons_.size() || !ensureRow())
+        return false;
+    buffer_.setValue(c->nameField, persons_[index].name);
+    buffer_.setValue(c->idField, persons_[index].id);
+    return true;
+}
+
+bool DayBill::chooseContact(const QString &linkId, const QString &linkman)
+{
+    if (!ensureRow())
+        return false;
+    buffer_.setValue(kLinkId, linkId);
+    buffer_.setValue(kLinkman, linkman);
+    return true;
+}
+
+QString DayBill::contactSearchSql()
+{
+    return QStringLiteral(
+        "select Linkid,LinkCode,Linkman,Linkadd,Linkphone,Email,QQMSN from AddressList "
+        " where beactive<>0 and (LinkCode like :LinkCode or Linkman like :Linkman) order by LinkCode");
+}
+
+bool DayBill::newRow()
+{
+    if (!ready_ || (mode_ == Mode::Modify && !dayKind().newRowsInModify) || rowsLocked_)
+        return false;
+    if (buffer_.isEmpty())
+        return buffer_.append();
+    const int row = buffer_.currentRow();
+    if (row + 1 < buffer_.rowCount()) {
+        buffer_.setCurrentRow(row + 1);
+        return buffer_.currentRow() == row + 1;
+    }
+    // On the last row: a fresh row that holds nothing yet stays the new row.
+    if (buffer_.state() == RecordBuffer::State::Insert && writer_->isBlankRow(buffer_, row))
+        return false;
+    return buffer_.append();
+}
+
+bool DayBill::appendFromMenu()
+{
+    if (!ready_ || buffer_.isEmpty())
+        return false;
+    return buffer_.append();
+}
+
+bool DayBill::deleteRow()
+{
+    if (!ready_ || buffer_.isEmpty() || rowsLocked_)
+        return false;
+    if (ask(S(dayKind().deleteQuestion), MsgButtons::OkCancel, MsgIcon::Information, MsgAnswer::Ok, S(82))
+        != MsgAnswer::Ok)
+        return false;
+    return buffer_.deleteCurrent();
+}
+
+// ---------------------------------------------------------------- loading
+
+bool DayBill::mayDropRows()
+{
+    return buffer_.isEmpty()
+        || ask(S(334), MsgButtons::OkCancel, MsgIcon::Information, MsgAnswer::Ok, S(82)) == MsgAnswer::Ok;
+}
+
+DayBill::LoadResult DayBill::loadDay()
+{
+    if (!ready_)
+        return LoadResult::Cancelled;
+    if (dayKind().asksBeforeLoad && !mayDropRows())
+        return LoadResult::Cancelled;
+    loadedDay_ = day_.date();
+    const DayScope s = scope();
+    try {
+        openBuffer(Day);
+        Statement q = conn_.prepare(writer_->dayQuery(s));
+        s.bind(q);
+        buffer_.load(q);
+    } catch (const DbError &e) {
+        if (!dayKind().loadFailure)
+            throw;  // the application's general error report
+        buffer_.setFields({});
+        showMessage(S(dayKind().loadFailure) + QLatin1Char('\r') + e.message(), QString(), MsgIcon::None);
+        return LoadResult::Cancelled;
+    }
+    writer_->dayLoaded(*this);
+    if (buffer_.isEmpty()) {
+        showMessage(s.dayText() + S(dayKind().emptyDayMessage), S(82), dayKind().emptyDayIcon);
+        return LoadResult::Empty;
+    }
+    buffer_.first();
+    setMode(Mode::Modify);
+    return LoadResult::Loaded;
+}
+
+DayBill::LoadResult DayBill::openForEntry(const QString &dateText, const QString &personName, const QString &entryId)
+{
+    setDay(QDate::fromString(dateText.left(10), QStringLiteral("yyyy-MM-dd")));
+    headerPerson_ = indexOfName(persons_, personName) >= 0 ? personName : QString();
+    recordFilter_ = entryId;
+    return loadDay();
+}
+
+void DayBill::replaceRows(Statement &query, int source)
+{
+    openBuffer(source);
+    buffer_.load(query);
+    buffer_.first();
+}
+
+// ---------------------------------------------------------------- saving
+
+DayBill::SaveResult DayBill::save()
+{
+    if (!ready_)
+        return SaveResult::Refused;
+    // The row being edited is stored first; the row checks apply.
+    if (buffer_.isEditing() && !buffer_.post())
+        return SaveResult::Refused;
+
+    auto failed = [](const DbError &e) {
+        if (const int caption = moneyRangeCaption(e)) {
+            showInfo(moneyRangeMessage(caption));
+            return SaveResult::Refused;
+        }
+        showInfo(S(98) + e.message());
+        return SaveResult::Failed;
+    };
+
+    try {
+        if (!writer_->checkBeforeSave(*this))
+            return SaveResult::Refused;
+        // Nothing to save; in modify mode an empty buffer deletes the day.
+        if (buffer_.isEmpty() && mode_ == Mode::New) {
+            showInfo(S(273));
+            return SaveResult::Refused;
+        }
+        if (!writer_->prepareSave(*this))
+            return SaveResult::Refused;
+    } catch (const DbError &e) {
+        return failed(e);
+    }
+
+    try {
+        const DayScope s = scope();
+        DayWrite w(conn_, s, userId_, mode_ == Mode::Modify);
+        QStringList ids;
+        {
+            Transaction tx(conn_);
+            installMoneyGuards(conn_);
+            if (w.modify)
+                writer_->takeBack(w);
+            ids = writer_->writeRows(w);
+            removeMoneyGuards(conn_);
+            tx.commit();
+        }
+        // The rows just written carry their ids for the print prompt.
+        const int idField = buffer_.fieldIndex(kRecordId);
+        for (int r = 0; idField >= 0 && r < ids.size() && r < buffer_.rowCount(); ++r)
+            if (!ids[r].isEmpty())
+                buffer_.setValue(r, idField, ids[r]);
+        if (buffer_.isEditing())
+            buffer_.post();
+    } catch (const DbError &e) {
+        return failed(e);
+    }
+
+    if (afterWrite && !dayKind().reportTemplate.isEmpty())
+        afterWrite(*this);
+    else
+        showInfo(S(313));
+    startNewBill();
+    return SaveResult::Saved;
+}
+
+} // namespace castrel
