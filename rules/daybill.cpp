@@ -1,6 +1,7 @@
 // The day-bill core: the frame every bill kind shares.
 #include "daybill.h"
 
+#include "daywrite.h"
 #include "moneyguard.h"
 #include "stringtable.h"
 #include "sysvalue.h"
@@ -415,6 +416,15 @@ DayBill::SaveResult DayBill::save()
         return SaveResult::Failed;
     };
 
+    // A writer refuses a save the user can mend (WriteRefused) with its own
+    // message and the row to put right; nothing has been written.
+    auto refused = [this](const WriteRefused &e) {
+        if (e.row() >= 0 && e.row() < buffer_.rowCount())
+            buffer_.setCurrentRow(e.row());
+        showInfo(e.message());
+        return SaveResult::Refused;
+    };
+
     try {
         if (!writer_->checkBeforeSave(*this))
             return SaveResult::Refused;
@@ -425,6 +435,8 @@ DayBill::SaveResult DayBill::save()
         }
         if (!writer_->prepareSave(*this))
             return SaveResult::Refused;
+    } catch (const WriteRefused &e) {
+        return refused(e);
     } catch (const DbError &e) {
         return failed(e);
     }
@@ -449,6 +461,8 @@ DayBill::SaveResult DayBill::save()
                 buffer_.setValue(r, idField, ids[r]);
         if (buffer_.isEditing())
             buffer_.post();
+    } catch (const WriteRefused &e) {
+        return refused(e);
     } catch (const DbError &e) {
         return failed(e);
     }

@@ -26,6 +26,8 @@
 //                 day and record filter untouched; nothing written
 //        a balance or amount outside Money's range: refused with its own
 //                 message, nothing written
+//        WriteRefused (daywrite.h) from any writer step: its message, its
+//                 row made current, refused, nothing written
 //   -> the written ids into the buffer's "recordid" field
 //   -> afterWrite (the window's print prompt) when the kind has a report,
 //      else "记录保存成功！"

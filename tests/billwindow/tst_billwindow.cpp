@@ -6,6 +6,7 @@
 #include "billwindow.h"
 
 #include "categorypicker.h"
+#include "entryopeners.h"
 #include "grid.h"
 #include "griddelegates.h"
 #include "ledgercheck.h"
@@ -297,6 +298,12 @@ private slots:
         QCOMPARE(w->bill().buffer().rowCount(), 0);
         QVERIFY(env.msgs().texts().isEmpty());
         // The income bill offers every account, so it starts.
+        for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+            w->resize(size);
+            QCoreApplication::processEvents();
+            QVERIFY(w->grab().save(QCoreApplication::applicationDirPath()
+                                   + QStringLiteral("/billwindow_expense_%1.png").arg(size.width())));
+        }
         auto income = makeWindow(BillKind::Income);
         QVERIFY(income->bill().isReady());
     }
@@ -443,6 +450,12 @@ private slots:
         QCOMPARE(b.rowCount(), 1);
 
         // The income bill has no such menu.
+        for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+            w->resize(size);
+            QCoreApplication::processEvents();
+            QVERIFY(w->grab().save(QCoreApplication::applicationDirPath()
+                                   + QStringLiteral("/billwindow_expense_%1.png").arg(size.width())));
+        }
         auto income = makeWindow(BillKind::Income);
         QVERIFY(!income->findChild<QAction *>(QStringLiteral("MenuAdd")));
         QCOMPARE(income->grid()->contextMenuPolicy(), Qt::NoContextMenu);
@@ -752,7 +765,6 @@ private slots:
             return d->result();
         });
         const bool closed = openBillForEntry(BillKind::Expense, QStringLiteral("2024-03-15"), S(840), second);
-        installExecHook(previous);
         QVERIFY(closed);
         QCOMPARE(rows, 1);
         QVERIFY(!modifyEnabled);
@@ -760,6 +772,14 @@ private slots:
         QCOMPARE(person, S(840));
         QCOMPARE(title, S(307));
         QVERIFY(shown);
+
+        // A flow window reaches the same window through the entry openers.
+        registerBillWindows();
+        rows = -1;
+        QVERIFY(openEntry(nullptr, {second, QString(), QStringLiteral("2024-03-15"), S(840), QString()}));
+        installExecHook(previous);
+        QCOMPARE(rows, 1);
+        QCOMPARE(title, S(307));
     }
 
     void openersBringTheOpenWindowForward()
@@ -836,6 +856,12 @@ private slots:
         QVERIFY(!w->grid()->horizontalScrollBar()->isVisible());
         const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/billwindow_expense.png");
         QVERIFY(w->grab().save(path));
+        for (const QSize size : {QSize(1366, 768), QSize(1024, 768)}) {
+            w->resize(size);
+            QCoreApplication::processEvents();
+            QVERIFY(w->grab().save(QCoreApplication::applicationDirPath()
+                                   + QStringLiteral("/billwindow_expense_%1.png").arg(size.width())));
+        }
         auto income = makeWindow(BillKind::Income);
         QVERIFY(income->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/billwindow_income.png")));
     }
