@@ -1,5 +1,7 @@
 #include "entrykinds.h"
 
+#include "stringtable.h"
+
 #include <QStringList>
 
 namespace castrel {
@@ -7,25 +9,25 @@ namespace castrel {
 const QVector<EntryKind> &entryKinds()
 {
     static const QVector<EntryKind> kinds = {
-        {.prefix = QStringLiteral("SRH"), .accountSign = 1, .kindName = 499, .legendCaption = 481,
-         .red = 220, .green = 220, .blue = 240},
-        {.prefix = QStringLiteral("XFH"), .accountSign = -1, .kindName = 498, .legendCaption = 485,
-         .red = 240, .green = 220, .blue = 230},
-        {.prefix = QStringLiteral("BCK"), .accountSign = 1, .kindName = 500, .legendCaption = 482,
+        {.prefix = QStringLiteral("SRH"), .role = EntryRole::Income, .accountSign = 1, .kindName = 499, .legendCaption = 481,
+         .red = 220, .green = 220, .blue = 240, .treeCode = QStringLiteral("earning_type")},
+        {.prefix = QStringLiteral("XFH"), .role = EntryRole::Expense, .accountSign = -1, .kindName = 498, .legendCaption = 485,
+         .red = 240, .green = 220, .blue = 230, .treeCode = QStringLiteral("consume_type")},
+        {.prefix = QStringLiteral("BCK"), .role = EntryRole::Transfer, .accountSign = 1, .kindName = 500, .legendCaption = 482,
          .red = 240, .green = 230, .blue = 220},
-        {.prefix = QStringLiteral("JCH"), .accountSign = 1, .loanTotal = LoanTotal::Loan, .isLoan = true,
+        {.prefix = QStringLiteral("JCH"), .role = EntryRole::Lent, .accountSign = 1, .loanTotal = LoanTotal::Loan, .isLoan = true,
          .storedSign = -1, .contactBalance = QStringLiteral("ysye"), .contactSign = 1,
          .entryTextBefore = 398, .entryTextAfter = 399, .kindName = 502, .legendCaption = 483, .red = 240, .green = 230, .blue = 220},
-        {.prefix = QStringLiteral("JRH"), .accountSign = 1, .loanTotal = LoanTotal::Borrow, .isLoan = true,
+        {.prefix = QStringLiteral("JRH"), .role = EntryRole::Borrowed, .accountSign = 1, .loanTotal = LoanTotal::Borrow, .isLoan = true,
          .storedSign = 1, .contactBalance = QStringLiteral("yfye"), .contactSign = 1,
          .entryTextBefore = 397, .kindName = 503, .legendCaption = 484, .red = 220, .green = 230, .blue = 240},
-        {.prefix = QStringLiteral("BTZ"), .accountSign = 1, .kindName = 501, .legendCaption = 258,
+        {.prefix = QStringLiteral("BTZ"), .role = EntryRole::Adjustment, .accountSign = 1, .kindName = 501, .legendCaption = 258,
          .red = 230, .green = 240, .blue = 220},
-        {.prefix = QStringLiteral("HJC"), .accountSign = 1, .loanTotal = LoanTotal::Loan,
+        {.prefix = QStringLiteral("HJC"), .role = EntryRole::RepaidToUs, .accountSign = 1, .loanTotal = LoanTotal::Loan,
          .repays = QStringLiteral("JCH"), .storedSign = 1, .contactBalance = QStringLiteral("ysye"),
          .contactSign = -1, .entryTextBefore = 420, .kindName = 504, .legendCaption = 487,
          .red = 220, .green = 240, .blue = 230},
-        {.prefix = QStringLiteral("HJR"), .accountSign = 1, .loanTotal = LoanTotal::Borrow,
+        {.prefix = QStringLiteral("HJR"), .role = EntryRole::RepaidByUs, .accountSign = 1, .loanTotal = LoanTotal::Borrow,
          .repays = QStringLiteral("JRH"), .storedSign = -1, .contactBalance = QStringLiteral("yfye"),
          .contactSign = -1, .entryTextBefore = 418, .entryTextAfter = 419, .kindName = 505, .legendCaption = 488,
          .red = 230, .green = 220, .blue = 240},
@@ -54,6 +56,14 @@ const EntryKind *repaymentKindOf(const QString &loanPrefix)
     return nullptr;
 }
 
+const EntryKind &entryKindOf(EntryRole role)
+{
+    for (const EntryKind &k : entryKinds())
+        if (k.role == role)
+            return k;
+    Q_UNREACHABLE();
+}
+
 int kindNameOf(const QString &recordId)
 {
     const EntryKind *k = entryKindOf(recordId);
@@ -76,6 +86,15 @@ QString accountAmountSql(const QString &alias)
     const QString money = col(alias, "RMoney");
     return QStringLiteral("(CASE WHEN substr(%1,1,3) IN (%2) THEN -%3 ELSE %3 END)")
         .arg(col(alias, "RecordId"), negated.join(QLatin1Char(',')), money);
+}
+
+QString kindNameSql(const QString &alias)
+{
+    auto quoted = [](const QString &t) { return QLatin1Char('\'') + QString(t).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    QString sql = QStringLiteral("(CASE substr(%1,1,3)").arg(col(alias, "RecordId"));
+    for (const EntryKind &k : entryKinds())
+        sql += QStringLiteral(" WHEN '%1' THEN %2").arg(k.prefix, quoted(S(k.kindName)));
+    return sql + QStringLiteral(" ELSE %1 END)").arg(quoted(S(506)));
 }
 
 QString loanTotalAmountSql(LoanTotal total, const QString &alias)

@@ -19,8 +19,14 @@ namespace castrel {
 // of a kind moves, by its stored amount.
 enum class LoanTotal { None, Borrow, Loan };
 
+// What an entry of a kind is, for the questions that single kinds out (the
+// monthly table's income, expense and transfer columns; the category
+// analysis of income or expense).
+enum class EntryRole { Income, Expense, Transfer, Lent, Borrowed, Adjustment, RepaidToUs, RepaidByUs };
+
 struct EntryKind {
     QString prefix;          // "XFH"
+    EntryRole role = EntryRole::Income;
     int accountSign = 1;     // the account moves by accountSign * RMoney
     LoanTotal loanTotal = LoanTotal::None;
     bool isLoan = false;     // a loan: carries a rest (Rye)
@@ -40,6 +46,7 @@ struct EntryKind {
     int kindName = 0;        // string of the kind name in the flows (sztype)
     int legendCaption = 0;   // string of the flow window's legend, 0 for none
     int red = 0, green = 0, blue = 0;  // legend and row colour in the flows
+    QString treeCode = {};   // the category tree of its entries (TreeStruMx.TreeCode), or empty
 };
 
 // The kinds in the order of the flow window's legend toggles (income,
@@ -54,6 +61,8 @@ int kindNameOf(const QString &recordId);
 // The kind of the repayments of a loan kind ("JRH" -> "HJR"), nullptr when
 // prefix is no loan kind.
 const EntryKind *repaymentKindOf(const QString &loanPrefix);
+// The kind playing a role (every role has exactly one kind).
+const EntryKind &entryKindOf(EntryRole role);
 
 // SQL expressions over an entry's columns, for statements that sum or list
 // entries natively. alias: the entry table's alias ("a" -> "a.RecordId"), or
@@ -62,6 +71,8 @@ const EntryKind *repaymentKindOf(const QString &loanPrefix);
 QString accountAmountSql(const QString &alias = QString());
 //   the amount an entry moves a loan total by (0 for other kinds)
 QString loanTotalAmountSql(LoanTotal total, const QString &alias = QString());
+//   the kind name of an entry (strings of the table, "其他" for the rest)
+QString kindNameSql(const QString &alias = QString());
 //   a list of quoted prefixes for IN (...): the loans, or the repayments
 QString prefixListSql(bool (*which)(const EntryKind &));
 

@@ -7,6 +7,10 @@
 #pragma once
 
 #include "db.h"
+#include "querycommon.h"
+#include "recordbuffer.h"
+
+#include <QDate>
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +38,14 @@ void err(const QString &line);   // standard error, "castrel-tool: " first
 // Opens an existing database for the commands that need one, with a clear
 // one-line error for the usual mistakes. Returns false after reporting.
 bool openExisting(Connection &conn, const QString &path, bool writable);
+
+// A date option's value "yyyy-mm-dd"; a clear one-line error and false for
+// anything else.
+bool parseDateOption(const QString &command, const QString &option, const QString &text, QDate &date);
+
+// Prints a question's result (querycommon.h resultLines): tab-separated, or
+// CSV with a header.
+void printResult(const RecordBuffer &data, const QVector<FooterItem> &footer, bool csv);
 
 // Options "--name value" and bare flags "--name", in any order. Unknown names
 // or a missing value are reported (one line) and make ok() false.

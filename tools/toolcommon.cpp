@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstdio>
 
@@ -54,6 +55,23 @@ bool openExisting(Connection &conn, const QString &path, bool writable)
         return false;
     }
     return true;
+}
+
+bool parseDateOption(const QString &command, const QString &option, const QString &text, QDate &date)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!form.match(text).hasMatch() || !date.isValid()) {
+        err(QStringLiteral("%1: bad date %2 '%3' (expected yyyy-mm-dd)").arg(command, option, text));
+        return false;
+    }
+    return true;
+}
+
+void printResult(const RecordBuffer &data, const QVector<FooterItem> &footer, bool csv)
+{
+    for (const QString &line : resultLines(data, footer, csv))
+        out(line);
 }
 
 ToolOptions::ToolOptions(const QStringList &args, const QStringList &valued, const QStringList &flags)

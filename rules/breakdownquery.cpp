@@ -1,0 +1,257 @@
+#include "breakdownquery.h"
+
+#include "entrykinds.h"
+#include "stringtable.h"
+
+#include <algorithm>
+
+namespace castrel {
+
+namespace {
+FieldDef def(const char *name, FieldType type, int caption, int width, bool visible, const char *format = "")
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.caption = caption ? S(caption) : QString();
+    f.widthChars = width;
+    f.visible = visible;
+    f.displayFormat = QString::fromLatin1(format);
+    f.readOnly = true;
+    return f;
+}
+
+QString dateText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+const EntryKind &kindOf(AnalysisKind k)
+{
+    return entryKindOf(k == AnalysisKind::Income ? EntryRole::Income : EntryRole::Expense);
+}
+
+void bindPersonAndAccount(Statement &q, const QString &personId, const QString &bankId)
+{
+    if (q.hasParameter(QStringLiteral("userid")))
+        q.bind(QStringLiteral("userid"), personId);
+    if (q.hasParameter(QStringLiteral("BankId")))
+        q.bind(QStringLiteral("BankId"), bankId);
+}
+} // namespace
+
+BreakdownQuery::BreakdownQuery(AnalysisKind kind) : kind_(kind) {}
+
+QString BreakdownQuery::prefix() const { return kindOf(kind_).prefix; }
+QString BreakdownQuery::treeCode() const { return kindOf(kind_).treeCode; }
+
+void BreakdownQuery::loadTree(Connection &conn)
+{
+    Statement q = conn.prepare(QStringLiteral(
+        "select TreeNodeId as Id,TreeNodeCode as bh,TreeNodeCaption as Mch from TreeStruMx"
+        " where TreeCode=:tree order by TreeNodeCode"));
+    q.bind(QStringLiteral("tree"), treeCode());
+    nodes_ = readTreeRecords(q);
+}
+
+const TtreeRec *BreakdownQuery::nodeByCode(const QString &code) const
+{
+    for (const TtreeRec &n : nodes_)
+        if (n.bh == code)
+            return &n;
+    return nullptr;
+}
+
+void BreakdownQuery::run(Connection &conn, const AnalysisFilter &filter)
+{
+    filter_ = filter;
+    QString sql = QStringLiteral(
+        "select a.TreeNodeID,substr(a.Rdate,1,7),sum(a.RMoney) from consume_record a"
+        " where a.Rdate>=:start_rq and a.Rdate<=:end_rq and substr(a.RecordId,1,3)=:prefix");
+    sql += isAll(filter.personId) ? QStringLiteral(" and a.Customer is not null") : QStringLiteral(" and a.Customer=:userid");
+    sql += isAll(filter.bankId) ? QStringLiteral(" and a.BankId is not null") : QStringLiteral(" and a.BankId=:BankId");
+    sql += QStringLiteral(" group by a.TreeNodeID,substr(a.Rdate,1,7)");
+    Statement q = conn.prepare(sql);
+    q.bind(QStringLiteral("start_rq"), dateText(filter.start)).bind(QStringLiteral("end_rq"), dateText(filter.end));
+    q.bind(QStringLiteral("prefix"), prefix());
+    bindPersonAndAccount(q, filter.personId, filter.bankId);
+    perNode_.clear();
+    QHash<QString, QMap<QString, Money>> perNodeMonth;
+    while (q.next()) {
+        const QString id = q.text(0);
+        perNode_[id] += q.money(2);
+        perNodeMonth[id][q.text(1)] += q.money(2);
+    }
+    // The bars: every entry booked on a node of the kind's tree.
+    perMonth_.clear();
+    for (const TtreeRec &n : nodes_) {
+        const auto it = perNodeMonth.constFind(n.id);
+        if (it == perNodeMonth.constEnd())
+            continue;
+        for (auto m = it->constBegin(); m != it->constEnd(); ++m)
+            perMonth_[m.key()] += m.value();
+    }
+}
+
+Money BreakdownQuery::total(const QString &code) const
+{
+    Money t;
+    for (const TtreeRec &n : nodes_)
+        if (n.bh.startsWith(code))
+            t += perNode_.value(n.id);
+    return t;
+}
+
+QVector<BreakdownRow> BreakdownQuery::breakdown(const QString &code, bool cross) const
+{
+    const Money all = total(code);
+    // A zero total divides by one unit, so that no share is infinite.
+    const double divisor = double(all.isZero() ? Money::kScale : all.raw());
+    QVector<BreakdownRow> rows;
+    QHash<QString, int> rowOfCode;  // non-cross: the group's code -> its row
+    for (const TtreeRec &n : nodes_) {
+        if (!n.bh.startsWith(code) || !perNode_.contains(n.id))
+            continue;
+        const Money s = perNode_.value(n.id);
+        if (cross) {
+            rows.push_back({n.id, n.mch, n.bh, s, 0});
+            continue;
+        }
+        const QString group = n.bh.left(code.size() + 2);
+        // Every node bearing the group's code takes the sum.
+        for (const TtreeRec &c : nodes_) {
+            if (c.bh != group)
+                continue;
+            const QString key = c.id + QLatin1Char('\n') + c.bh;
+            auto it = rowOfCode.constFind(key);
+            if (it == rowOfCode.constEnd()) {
+                rowOfCode.insert(key, int(rows.size()));
+                rows.push_back({c.id, c.mch, c.bh, s, 0});
+            } else {
+                rows[*it].amount += s;
+            }
+        }
+    }
+    // Grouped by the node's own id (several nodes can share an id only in a
+    // damaged tree; each still counts once per node, as a join would).
+    if (cross) {
+        QVector<BreakdownRow> merged;
+        QHash<QString, int> at;
+        for (const BreakdownRow &r : rows) {
+            const QString key = r.typeId + QLatin1Char('\n') + r.code;
+            if (at.contains(key))
+                merged[at.value(key)].amount += r.amount;
+            else {
+                at.insert(key, int(merged.size()));
+                merged.push_back(r);
+            }
+        }
+        rows = merged;
+    }
+    for (BreakdownRow &r : rows)
+        r.percent = double(r.amount.raw()) / divisor * 100.0;
+    std::stable_sort(rows.begin(), rows.end(), [](const BreakdownRow &a, const BreakdownRow &b) {
+        return a.amount != b.amount ? a.amount > b.amount : a.code < b.code;
+    });
+    return rows;
+}
+
+bool BreakdownQuery::hasOwnEntries(const QString &nodeId) const
+{
+    return perNode_.contains(nodeId);
+}
+
+QVector<QPair<QString, Money>> BreakdownQuery::months() const
+{
+    QVector<QPair<QString, Money>> out;
+    for (auto it = perMonth_.constBegin(); it != perMonth_.constEnd(); ++it)
+        out.push_back({monthKey(it.key().left(4).toInt(), it.key().mid(5, 2).toInt()), it.value()});
+    return out;
+}
+
+QVector<FieldDef> BreakdownQuery::fields(AnalysisKind kind)
+{
+    const bool income = kind == AnalysisKind::Income;
+    return {def("typeid", FieldType::Text, 0, 10, false),
+            def("recordtype", FieldType::Text, income ? 463 : 461, 20, true),
+            def("TreeNodeCode", FieldType::Text, 0, 10, false),
+            def("Rmoney", FieldType::Money, income ? 464 : 462, 12, true, "0.00"),
+            def("moneyPercent", FieldType::Real, 465, 8, true, "0.00")};
+}
+
+QVector<FooterItem> BreakdownQuery::footer()
+{
+    return {{FooterItem::Text, QStringLiteral("recordtype"), S(102)},
+            {FooterItem::Sum, QStringLiteral("Rmoney"), QString()},
+            {FooterItem::Sum, QStringLiteral("moneyPercent"), QString()}};
+}
+
+void BreakdownQuery::fill(RecordBuffer &data, const QString &code, bool cross) const
+{
+    if (data.fieldCount() == 0)
+        data.setFields(fields(kind_));
+    data.clear();
+    for (const BreakdownRow &r : breakdown(code, cross)) {
+        data.append();
+        data.setValue(QStringLiteral("typeid"), r.typeId);
+        data.setValue(QStringLiteral("recordtype"), r.caption);
+        data.setValue(QStringLiteral("TreeNodeCode"), r.code);
+        data.setMoney(QStringLiteral("Rmoney"), r.amount);
+        data.setValue(QStringLiteral("moneyPercent"), r.percent);
+        data.post();
+    }
+    data.first();
+}
+
+// ---------------------------------------------------------------- detail
+
+QVector<FieldDef> DetailQuery::fields(bool income)
+{
+    return {def("Rtype", FieldType::Text, 0, 4, false),
+            def("Rdate", FieldType::Date, 508, 16, true, "yyyy-mm-dd"),
+            def("recordtype", FieldType::Text, income ? 369 : 322, 20, true),
+            def("Rmoney", FieldType::Money, income ? 370 : 323, 16, true, "0.00"),
+            def("ShortName", FieldType::Text, income ? 371 : 324, 16, true),
+            def("remark", FieldType::Text, 109, 35, true),
+            def("username", FieldType::Text, income ? 372 : 326, 16, true)};
+}
+
+QVector<FooterItem> DetailQuery::footer()
+{
+    return {{FooterItem::Text, QStringLiteral("Rdate"), S(102)},
+            {FooterItem::Count, QStringLiteral("recordtype"), S(476)},
+            {FooterItem::Sum, QStringLiteral("Rmoney"), QString()}};
+}
+
+int DetailQuery::run(Connection &conn, const QString &typeId, const QDate &start, const QDate &end,
+                     const QString &personId, const QString &bankId, RecordBuffer &data)
+{
+    QString sql = QStringLiteral(
+        "select substr(a.RecordId,1,3) as Rtype,a.Rdate,b.TreeNodeCaption as recordtype,a.Rmoney,d.ShortName,"
+        "a.remark,c.username from consume_record a join TreeStruMx b on a.TreeNodeId=b.TreeNodeId"
+        " join UserDoc c on a.Customer=c.userid join BankType d on a.Bankid=d.Bankid"
+        " where a.Rdate>=:start_rq and a.Rdate<=:end_rq and a.TreeNodeId=:typeid");
+    if (!isAll(personId))
+        sql += QStringLiteral(" and a.Customer=:userid");
+    if (!isAll(bankId))
+        sql += QStringLiteral(" and a.Bankid=:BankId");
+    sql += QStringLiteral(" order by a.Rdate,a.sn");
+    Statement q = conn.prepare(sql);
+    q.bind(QStringLiteral("start_rq"), dateText(start)).bind(QStringLiteral("end_rq"), dateText(end));
+    q.bind(QStringLiteral("typeid"), typeId);
+    bindPersonAndAccount(q, personId, bankId);
+    data.setFields(fields(false));
+    data.load(q);
+    const EntryKind *first = data.isEmpty() ? nullptr : entryKindByPrefix(data.text(0, QStringLiteral("Rtype")));
+    if (first && first->role == EntryRole::Income)
+        for (const FieldDef &f : fields(true))
+            data.updateField(f);
+    data.first();
+    return data.rowCount();
+}
+
+QString DetailQuery::title(const RecordBuffer &data, const QString &caption, const QDate &start, const QDate &end)
+{
+    const EntryKind *first = data.isEmpty() ? nullptr : entryKindByPrefix(data.text(0, QStringLiteral("Rtype")));
+    const int head = first && first->role == EntryRole::Income ? 695 : 696;
+    return S(head) + caption + S(472) + dateText(start) + S(473) + dateText(end) + S(474);
+}
+
+} // namespace castrel

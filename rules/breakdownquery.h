@@ -1,0 +1,101 @@
+// The question of the category analysis (TFQuery, "收入分析" / "支出分析") and
+// of `castrel-tool breakdown`: how the income or expense of a category splits
+// among its children (or, with "跨类统计", among the categories the entries
+// are booked on), each with its share in percent, and the kind's monthly
+// totals for the bar chart.
+//
+// run() asks the ledger once per change of the filters (dates, person,
+// account), summing the entries per category and month; choosing another
+// node of the tree or switching "跨类统计" is then worked out from those
+// sums alone. Category codes are compared exactly: past the 36th sibling
+// codes differ only in letter case ("0A", "0a").
+#pragma once
+
+#include "db.h"
+#include "money.h"
+#include "querycommon.h"
+#include "recordbuffer.h"
+#include "typetree.h"
+
+#include <QDate>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QVector>
+
+namespace castrel {
+
+enum class AnalysisKind { Income, Expense };
+
+struct AnalysisFilter {
+    QDate start, end;             // both included
+    QString personId = allId();   // the entry's person
+    QString bankId = allId();
+};
+
+struct BreakdownRow {
+    QString typeId;     // node id (TreeNodeID)
+    QString caption;    // recordtype
+    QString code;       // TreeNodeCode
+    Money amount;
+    double percent = 0; // share of the total, from the exact sums
+};
+
+class BreakdownQuery {
+public:
+    explicit BreakdownQuery(AnalysisKind kind);
+    AnalysisKind kind() const { return kind_; }
+    // The entry prefix and the tree of the kind (entry-kinds table).
+    QString prefix() const;
+    QString treeCode() const;
+
+    // The kind's category tree, ordered by code (the rows the tree view
+    // shows: id, code, caption).
+    void loadTree(Connection &conn);
+    const QVector<TtreeRec> &nodes() const { return nodes_; }
+    const TtreeRec *nodeByCode(const QString &code) const;  // exact; the first of equal codes
+
+    // Sums the kind's entries of the filter per category and month. Throws DbError.
+    void run(Connection &conn, const AnalysisFilter &filter);
+    const AnalysisFilter &filter() const { return filter_; }
+
+    // The entries' total under the node code (exact prefix; "" = all).
+    Money total(const QString &code) const;
+    // The breakdown of the node code: without cross, one row per child of the
+    // node (the node itself for entries booked on it); with cross, one row
+    // per category below it that has entries. Largest first.
+    QVector<BreakdownRow> breakdown(const QString &code, bool cross) const;
+    // Whether entries of the filter are booked on the node itself.
+    bool hasOwnEntries(const QString &nodeId) const;
+    // The kind's total per month ("2024年03月"), in month order, whatever node
+    // is chosen.
+    QVector<QPair<QString, Money>> months() const;
+
+    // The grid's columns and footer for the kind, and the rows in a buffer.
+    static QVector<FieldDef> fields(AnalysisKind kind);
+    static QVector<FooterItem> footer();
+    void fill(RecordBuffer &data, const QString &code, bool cross) const;
+
+private:
+    AnalysisKind kind_;
+    AnalysisFilter filter_;
+    QVector<TtreeRec> nodes_;
+    QHash<QString, Money> perNode_;                 // node id -> sum
+    QMap<QString, Money> perMonth_;                 // "yyyy-mm" -> sum over the tree's nodes
+};
+
+// The detail behind one category row (TFDataQueryMx, "查询明细"): every entry
+// booked on the category in the range, for a person and an account, by date.
+class DetailQuery {
+public:
+    // Columns, captions for income or expense chosen by the first row's kind.
+    static QVector<FieldDef> fields(bool income);
+    static QVector<FooterItem> footer();
+    // Runs into data; returns the number of rows.
+    static int run(Connection &conn, const QString &typeId, const QDate &start, const QDate &end,
+                   const QString &personId, const QString &bankId, RecordBuffer &data);
+    // The title line: "支出类型：" caption "，从" start "到" end "的查询明细".
+    static QString title(const RecordBuffer &data, const QString &caption, const QDate &start, const QDate &end);
+};
+
+} // namespace castrel

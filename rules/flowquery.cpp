@@ -1,0 +1,212 @@
+#include "flowquery.h"
+
+#include "entrykinds.h"
+#include "stringtable.h"
+#include "sysutil.h"
+
+namespace castrel {
+
+namespace {
+FieldDef def(const char *name, FieldType type, int caption, int width, bool visible, const char *format = "")
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.caption = caption ? S(caption) : QString();
+    f.widthChars = width;
+    f.visible = visible;
+    f.displayFormat = QString::fromLatin1(format);
+    f.readOnly = true;
+    return f;
+}
+
+QString quotedText(const QString &t)
+{
+    return QLatin1Char('\'') + QString(t).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// Weekday names from the date text: strftime counts Sunday as 0.
+QString weekdaySql(const QString &date)
+{
+    QString sql = QStringLiteral("(CASE strftime('%w',%1)").arg(date);
+    for (int d = 0; d < 7; ++d)
+        sql += QStringLiteral(" WHEN '%1' THEN %2").arg(d).arg(quotedText(S(491 + d)));
+    return sql + QStringLiteral(" ELSE '' END)");
+}
+
+// The text a find compares with: a field's plain value.
+QString plainText(const RecordBuffer &data, int sourceRow, int field)
+{
+    const QVariant v = data.sourceValue(sourceRow, field);
+    if (v.isNull())
+        return QString();
+    switch (data.field(field).type) {
+    case FieldType::Money: return v.value<Money>().toPlain();
+    case FieldType::Date: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    default: return v.toString();
+    }
+}
+} // namespace
+
+QVector<FieldDef> FlowQuery::fields()
+{
+    const Edition &e = currentEdition();
+    const bool rich = e.level >= 2;
+    const bool tesmira = e.code == QLatin1String("Tesmira");
+    return {
+        def("RecordId", FieldType::Text, 560, 14, rich),
+        def("TypeId", FieldType::Text, 0, 10, false),
+        def("Rweek", FieldType::Text, 507, 10, !rich),
+        def("Rdate", FieldType::Date, 508, 12, true, "yyyy-mm-dd"),
+        def("RecordType", FieldType::Text, 510, 28, true),
+        def("sztype", FieldType::Text, 509, 10, true),
+        def("Rmoney", FieldType::Money, 511, 10, true, "0.00"),
+        def("jcje", FieldType::Money, 512, 10, true, "0.00"),
+        def("shortname", FieldType::Text, 513, 12, true),
+        def("Remark", FieldType::Text, 109, 30, true),
+        def("UserName", FieldType::Text, 514, 10, true),
+        def("BankId", FieldType::Text, 0, 10, false),
+        def("Linkman", FieldType::Text, 283, 20, rich),
+        tesmira ? def("piaohao", FieldType::Text, 834, 18, true) : def("piaohao", FieldType::Text, 486, 16, rich),
+    };
+}
+
+QVector<FooterItem> FlowQuery::footer()
+{
+    const bool rich = currentEdition().level >= 2;
+    return {{FooterItem::Text, rich ? QStringLiteral("RecordId") : QStringLiteral("Rweek"), S(102)},
+            {FooterItem::Sum, QStringLiteral("Rmoney"), QString()}};
+}
+
+QString FlowQuery::statement(const FlowFilter &f)
+{
+    QString sql = QStringLiteral(
+        "select a.RecordId,a.TypeId,%1 as Rweek,a.Rdate,a.RecordType,%2 as sztype,%3 as Rmoney,0 as jcje,"
+        "c.ShortName as shortname,a.Remark,b.UserName,a.BankId,y.Linkman,a.piaohao"
+        " from consume_record a join UserDoc b on a.Customer=b.userid join BankType c on a.BankId=c.BankId"
+        " left join AddressList y on a.Linkid=y.Linkid where 1=1")
+        .arg(weekdaySql(QStringLiteral("a.Rdate")), kindNameSql(QStringLiteral("a")), accountAmountSql(QStringLiteral("a")));
+    if (!isAll(f.personId))
+        sql += f.byOwner ? QStringLiteral(" and c.Owner=:userid") : QStringLiteral(" and a.Customer=:userid");
+    if (!isAll(f.bankId))
+        sql += QStringLiteral(" and a.BankId=:BankId");
+    if (f.mode == FlowFilter::Mode::Month)
+        sql += QStringLiteral(" and a.Rdate>=:month_first and a.Rdate<=:month_last");
+    if (f.mode == FlowFilter::Mode::Month && !f.kinds.isEmpty()) {
+        QStringList names;
+        for (int i = 0; i < f.kinds.size(); ++i)
+            names << QStringLiteral(":kind%1").arg(i);
+        sql += QStringLiteral(" and substr(a.RecordId,1,3) in (%1)").arg(names.join(QLatin1Char(',')));
+    }
+    if (f.dateRange && f.mode != FlowFilter::Mode::Month)
+        sql += QStringLiteral(" and a.Rdate>=:start_rq and a.Rdate<=:end_rq");
+    return sql + QStringLiteral(" order by a.Rdate,a.sn");
+}
+
+void FlowQuery::run(Connection &conn, const FlowFilter &f, RecordBuffer &data)
+{
+    Statement q = conn.prepare(statement(f));
+    if (q.hasParameter(QStringLiteral("userid")))
+        q.bind(QStringLiteral("userid"), f.personId);
+    if (q.hasParameter(QStringLiteral("BankId")))
+        q.bind(QStringLiteral("BankId"), f.bankId);
+    if (q.hasParameter(QStringLiteral("month_first"))) {
+        int y = 0, m = 0;
+        if (!parseMonthKey(f.monthKey, y, m))
+            y = 1, m = 1;  // no month: nothing is listed below
+        const QDate first(y, m, 1);
+        q.bind(QStringLiteral("month_first"), first.toString(QStringLiteral("yyyy-MM-dd")));
+        q.bind(QStringLiteral("month_last"), parseMonthKey(f.monthKey, y, m)
+                                                 ? first.addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))
+                                                 : QStringLiteral("0000-00-00"));
+    }
+    for (int i = 0; i < f.kinds.size(); ++i)
+        if (q.hasParameter(QStringLiteral("kind%1").arg(i)))
+            q.bind(QStringLiteral("kind%1").arg(i), f.kinds[i].trimmed());
+    if (q.hasParameter(QStringLiteral("start_rq"))) {
+        q.bind(QStringLiteral("start_rq"), f.start.toString(QStringLiteral("yyyy-MM-dd")));
+        q.bind(QStringLiteral("end_rq"), f.end.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    if (data.fieldCount() == 0)
+        data.setFields(fields());
+    data.clearFilter();
+    data.load(q);
+    computeRunningBalance(data);
+}
+
+void FlowQuery::setView(RecordBuffer &data, const QSet<QString> &hiddenKinds, const QString &findText)
+{
+    const QString find = findText.trimmed().isEmpty() ? QString() : findText;
+    if (hiddenKinds.isEmpty() && find.isEmpty()) {
+        data.clearFilter();
+    } else {
+        const int idField = data.fieldIndex(QStringLiteral("RecordId"));
+        data.setFilter([hiddenKinds, find, idField](const RecordBuffer &b, int src) {
+            if (!hiddenKinds.isEmpty() && hiddenKinds.contains(b.sourceValue(src, idField).toString().left(3)))
+                return false;
+            if (find.isEmpty())
+                return true;
+            for (int f = 0; f < b.fieldCount(); ++f)
+                if (plainText(b, src, f).contains(find))
+                    return true;
+            return false;
+        });
+    }
+    computeRunningBalance(data);
+}
+
+void FlowQuery::computeRunningBalance(RecordBuffer &data)
+{
+    const int amount = data.fieldIndex(QStringLiteral("Rmoney"));
+    const int balance = data.fieldIndex(QStringLiteral("jcje"));
+    if (amount < 0 || balance < 0)
+        return;
+    Money running;
+    const int rows = data.rowCount();
+    for (int r = 0; r < rows; ++r) {
+        running += data.value(r, amount).value<Money>();
+        data.store(r, balance, QVariant::fromValue(running));
+    }
+    emit data.valuesChanged();
+}
+
+QString FlowQuery::personIdOf(Connection &conn, const RecordBuffer &data, int row)
+{
+    Statement q = conn.prepare(QStringLiteral("select Customer from consume_record where RecordId=:id"));
+    q.bind(QStringLiteral("id"), data.text(row, QStringLiteral("RecordId")));
+    return q.next() ? q.text(0) : QString();
+}
+
+bool FlowQuery::balanceCheckApplies(const FlowFilter &f, const QSet<QString> &hiddenKinds, const QString &findText)
+{
+    return f.mode == FlowFilter::Mode::Account && !isAll(f.bankId) && !f.dateRange && hiddenKinds.isEmpty()
+           && findText.trimmed().isEmpty();
+}
+
+std::optional<BalanceMismatch> FlowQuery::checkBalance(Connection &conn, const QString &bankId)
+{
+    Statement q = conn.prepare(QStringLiteral(
+        "select coalesce(b.RMoney,0),(select coalesce(sum(%1),0) from consume_record a where a.BankId=b.BankId)"
+        " from BankType b where b.BankId=:BankId").arg(accountAmountSql(QStringLiteral("a"))));
+    q.bind(QStringLiteral("BankId"), bankId);
+    if (!q.next())
+        return std::nullopt;
+    BalanceMismatch m{bankId, q.money(1), q.money(0)};
+    if (m.ledger == m.stored)
+        return std::nullopt;
+    return m;
+}
+
+void FlowQuery::correctBalance(Connection &conn, const BalanceMismatch &m)
+{
+    Statement u = conn.prepare(QStringLiteral("update BankType set RMoney=:RMoney where BankId=:BankId"));
+    u.bind(QStringLiteral("RMoney"), m.ledger).bind(QStringLiteral("BankId"), m.bankId);
+    u.exec();
+}
+
+QString FlowQuery::balanceQuestion(const BalanceMismatch &m)
+{
+    return S(698) + QLatin1Char('\r') + S(699) + m.ledger.toPlain() + S(700) + m.stored.toPlain();
+}
+
+} // namespace castrel

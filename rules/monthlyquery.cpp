@@ -1,0 +1,129 @@
+#include "monthlyquery.h"
+
+#include "entrykinds.h"
+#include "stringtable.h"
+#include "sysutil.h"
+
+namespace castrel {
+
+namespace {
+FieldDef def(const char *name, FieldType type, int caption, bool visible)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.caption = S(caption);
+    f.widthChars = 12;
+    f.visible = visible;
+    f.readOnly = true;
+    if (type == FieldType::Money)
+        f.displayFormat = QStringLiteral("0.00");
+    return f;
+}
+
+QString prefix(EntryRole role) { return entryKindOf(role).prefix; }
+
+// The date range that holds exactly the dates whose text starts with a
+// digit prefix: "2024" -> "2024-" .. "2025-", "20" -> "20-" .. "21-" ("9"
+// moves on to ":", the character after it). The "-" keeps both bounds texts:
+// a bound that reads as a number would be compared as one against the date
+// column, and every text is greater than any number.
+bool digitPrefixRange(const QString &p, QString &lo, QString &hi)
+{
+    if (p.isEmpty() || p.size() > 4)
+        return false;
+    for (QChar c : p)
+        if (!c.isDigit() || c.unicode() > '9')
+            return false;
+    lo = p;
+    hi = p;
+    hi[hi.size() - 1] = QChar(hi.back().unicode() + 1);
+    lo += QLatin1Char('-');
+    hi += QLatin1Char('-');
+    return true;
+}
+} // namespace
+
+QVector<FieldDef> MonthlyQuery::fields()
+{
+    const bool tesmira = currentEdition().code == QLatin1String("Tesmira");
+    return {def("yue1", FieldType::Text, 709, true), def("shouru", FieldType::Money, 535, !tesmira),
+            def("zhichu", FieldType::Money, 536, true), def("jieyu", FieldType::Money, 538, !tesmira),
+            def("zhuanz", FieldType::Money, 537, !tesmira)};
+}
+
+QVector<FooterItem> MonthlyQuery::footer()
+{
+    return {{FooterItem::Text, QStringLiteral("yue1"), S(102)},
+            {FooterItem::Sum, QStringLiteral("shouru"), QString()},
+            {FooterItem::Sum, QStringLiteral("zhichu"), QString()},
+            {FooterItem::Sum, QStringLiteral("jieyu"), QString()},
+            {FooterItem::Sum, QStringLiteral("zhuanz"), QString()}};
+}
+
+void MonthlyQuery::run(Connection &conn, const MonthlyFilter &f, RecordBuffer &data)
+{
+    const QString in = prefix(EntryRole::Income), out = prefix(EntryRole::Expense), moved = prefix(EntryRole::Transfer);
+    QString sql = QStringLiteral(
+        "select yue1,shouru,zhichu,shouru-zhichu as jieyu,zhuanz from ("
+        " select substr(a.Rdate,1,4)||:nian||substr(a.Rdate,6,2)||:yue as yue1,"
+        " coalesce(sum(case when substr(a.RecordId,1,3)='%1' then a.RMoney end),0) as shouru,"
+        " coalesce(sum(case when substr(a.RecordId,1,3)='%2' then a.RMoney end),0) as zhichu,"
+        " coalesce(sum(case when substr(a.RecordId,1,3)='%3' then a.RMoney end),0) as zhuanz,"
+        " sum(substr(a.RecordId,1,3) in ('%1','%2')) as listed"
+        " from consume_record a join BankType b on a.BankId=b.BankId where 1=1").arg(in, out, moved);
+    QString lo, hi;
+    const bool ranged = digitPrefixRange(f.yearText, lo, hi);
+    if (ranged)
+        sql += QStringLiteral(" and a.Rdate>=:lo and a.Rdate<:hi");
+    if (!isAll(f.personId))
+        sql += f.byOwner ? QStringLiteral(" and b.Owner=:userid") : QStringLiteral(" and a.Customer=:userid");
+    if (!isAll(f.bankId))
+        sql += QStringLiteral(" and a.BankId=:BankId");
+    sql += QStringLiteral(" group by substr(a.Rdate,1,7)) where listed>0");
+    // A year text that is not a run of digits is matched against the keys.
+    if (!ranged && !f.yearText.isEmpty())
+        sql += QStringLiteral(" and substr(yue1,1,length(:year))=:year");
+    sql += QStringLiteral(" order by yue1");
+
+    Statement q = conn.prepare(sql);
+    q.bind(QStringLiteral("nian"), S(309)).bind(QStringLiteral("yue"), S(310));
+    if (ranged)
+        q.bind(QStringLiteral("lo"), lo).bind(QStringLiteral("hi"), hi);
+    if (q.hasParameter(QStringLiteral("year")))
+        q.bind(QStringLiteral("year"), f.yearText);
+    if (q.hasParameter(QStringLiteral("userid")))
+        q.bind(QStringLiteral("userid"), f.personId);
+    if (q.hasParameter(QStringLiteral("BankId")))
+        q.bind(QStringLiteral("BankId"), f.bankId);
+    data.setFields(fields());
+    data.load(q);
+    if (data.rowCount() > 0)
+        data.setCurrentRow(data.rowCount() - 1);
+}
+
+MonthlySeries MonthlyQuery::series(const RecordBuffer &data)
+{
+    MonthlySeries s;
+    for (int r = 0; r < data.rowCount(); ++r) {
+        s.months << data.text(r, QStringLiteral("yue1"));
+        s.income << data.money(r, QStringLiteral("shouru")).toDouble();
+        s.expense << data.money(r, QStringLiteral("zhichu")).toDouble();
+        s.balance << data.money(r, QStringLiteral("jieyu")).toDouble();
+    }
+    return s;
+}
+
+QStringList MonthlyQuery::detailKinds(const QString &field)
+{
+    const QString f = field.toLower();
+    if (f == QLatin1String("jieyu"))
+        return {prefix(EntryRole::Income), prefix(EntryRole::Expense)};
+    if (f == QLatin1String("shouru"))
+        return {prefix(EntryRole::Income)};
+    if (f == QLatin1String("zhichu"))
+        return {prefix(EntryRole::Expense)};
+    return {};
+}
+
+} // namespace castrel

@@ -1,0 +1,412 @@
+// The query windows' questions without widgets: each native question against
+// the original statement translated word for word, on a small ledger that
+// holds the cases that matter (months without entries or with transfers
+// only, a year end, same-day entries, a parent category with entries of its
+// own and children, codes differing only in letter case, an owner-less
+// account, entries of a deleted person).
+#include "breakdownquery.h"
+#include "flowquery.h"
+#include "monthlyquery.h"
+#include "queryfixture.h"
+#include "sysutil.h"
+#include "testenv.h"
+
+using namespace castrel;
+using namespace castrel::test;
+
+namespace {
+
+// One ledger for all cases; a case that changes it puts it back.
+struct Env {
+    Env() : env(shared()) {}
+    static TestEnv &shared()
+    {
+        static TestEnv *env = [] {
+            auto *e = new TestEnv;
+            buildLedger(e->conn());
+            return e;
+        }();
+        return *env;
+    }
+    TestEnv &env;
+    Connection &c() { return env.conn(); }
+};
+
+} // namespace
+
+class TstQueries : public QObject {
+    Q_OBJECT
+private slots:
+    // ---------------------------------------------------------------- flow
+    void flowAgreesWithTheStatement_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("person");
+        QTest::addColumn<bool>("byCustomer");
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("kinds");
+        const int A = int(FlowFilter::Mode::Account), P = int(FlowFilter::Mode::Person), M = int(FlowFilter::Mode::Month);
+        QTest::newRow("one account") << A << "%" << false << kCash << "" << "" << "" << "";
+        QTest::newRow("one account, range over the year end") << A << "%" << false << kCash << "2023-12-31" << "2024-01-20" << "" << "";
+        QTest::newRow("person as account owner") << P << kZhang << false << "%" << "" << "" << "" << "";
+        QTest::newRow("person as entry's person") << P << kLi << true << "%" << "" << "" << "" << "";
+        QTest::newRow("month, income and expense") << M << "%" << true << "%" << "" << "" << "2024年01月" << "SRH','XFH";
+        QTest::newRow("month of one person, expense") << M << kZhang << true << "%" << "" << "" << "2024年04月" << "XFH";
+        QTest::newRow("month with transfers only, expense") << M << "%" << true << "%" << "" << "" << "2024年02月" << "XFH";
+    }
+    void flowAgreesWithTheStatement()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, person);
+        QFETCH(bool, byCustomer);
+        QFETCH(QString, bank);
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(QString, month);
+        QFETCH(QString, kinds);
+        Env e;
+        FlowFilter f;
+        f.mode = FlowFilter::Mode(mode);
+        f.personId = person;
+        f.byOwner = !byCustomer;
+        f.bankId = bank;
+        f.dateRange = !start.isEmpty();
+        f.start = QDate::fromString(start, Qt::ISODate);
+        f.end = QDate::fromString(end, Qt::ISODate);
+        f.monthKey = month;
+        if (!kinds.isEmpty())
+            f.kinds = kinds.split(QStringLiteral("','"));
+        RecordBuffer b;
+        FlowQuery::run(e.c(), f, b);
+        LiteralFlow lf{person, bank, byCustomer, {}, month, kinds, start, end};
+        const QStringList expected = literalFlow(e.c(), lf);
+        QCOMPARE(flowRows(b), expected);
+        // The running balance adds the signed amounts in the order shown.
+        Money running;
+        for (int r = 0; r < b.rowCount(); ++r) {
+            running += b.money(r, QStringLiteral("Rmoney"));
+            QCOMPARE(b.money(r, QStringLiteral("jcje")), running);
+        }
+    }
+
+    void flowShowsSameDayEntriesInEntryOrderAndSignsByKind()
+    {
+        Env e;
+        FlowFilter f;
+        f.bankId = kCash;
+        f.dateRange = true;
+        f.start = f.end = QDate(2024, 1, 1);
+        RecordBuffer b;
+        FlowQuery::run(e.c(), f, b);
+        // The expense was entered before the transfer leg: sn order, not id order.
+        QCOMPARE(flowRows(b), (QStringList{QStringLiteral("XFH00000004|星期一|2024-01-01|支出|-20.00|现金|张伟"),
+                                           QStringLiteral("BCK00000005|星期一|2024-01-01|转帐|-200.00|现金|张伟")}));
+        QCOMPARE(b.money(1, QStringLiteral("jcje")).toString(), QStringLiteral("-220.00"));
+    }
+
+    void flowTogglesAndFindHideRowsAndTheBalanceFollows()
+    {
+        Env e;
+        FlowFilter f;
+        f.bankId = kCash;
+        RecordBuffer b;
+        FlowQuery::run(e.c(), f, b);
+        const qint64 statements = e.c().statementCount();
+        FlowQuery::setView(b, {QStringLiteral("XFH"), QStringLiteral("SRH")}, QString());
+        QCOMPARE(e.c().statementCount(), statements);  // in memory
+        LiteralFlow lf{QStringLiteral("%"), kCash, false, {QStringLiteral("SRH"), QStringLiteral("XFH")}, {}, {}, {}, {}};
+        QCOMPARE(flowRows(b), literalFlow(e.c(), lf));
+        QCOMPARE(b.money(b.rowCount() - 1, QStringLiteral("jcje")).toString(), QStringLiteral("-350.00"));  // -200 +50 -300 +100
+        // Find: a substring of any field, hidden ones included (the id).
+        FlowQuery::setView(b, {}, QStringLiteral("00000018"));
+        QCOMPARE(b.rowCount(), 1);
+        QCOMPARE(b.money(0, QStringLiteral("jcje")), b.money(0, QStringLiteral("Rmoney")));
+        FlowQuery::setView(b, {}, QStringLiteral("12.3456"));  // an amount's plain value
+        QCOMPARE(b.rowCount(), 1);
+        FlowQuery::setView(b, {}, QStringLiteral("  "));
+        QCOMPARE(b.rowCount(), literalFlow(e.c(), LiteralFlow{QStringLiteral("%"), kCash, false, {}, {}, {}, {}, {}}).size());
+    }
+
+    void flowListsOwnerlessAccountsAndDropsDeletedPersons()
+    {
+        Env e;
+        FlowFilter f;  // account mode, every account
+        RecordBuffer b;
+        FlowQuery::run(e.c(), f, b);
+        const QStringList rows = flowRows(b);
+        QVERIFY(rows.join(QLatin1Char('\n')).contains(QStringLiteral("BTZ00000019")));  // null owner still listed
+        QVERIFY(!rows.join(QLatin1Char('\n')).contains(QStringLiteral("XFH00000016")));  // deleted person
+    }
+
+    void flowColumnsOfTheEdition()
+    {
+        auto shown = [] {
+            QStringList out;
+            for (const FieldDef &f : FlowQuery::fields())
+                if (f.visible)
+                    out << f.caption;
+            return out;
+        };
+        QCOMPARE(shown(), (QStringList{S(507), S(508), S(510), S(509), S(511), S(512), S(513), S(109), S(514), QStringLiteral("里程表(公里)")}));
+        EditionScope rich(Edition{QStringLiteral("Orvanel"), QStringLiteral("x"), 2});
+        QCOMPARE(shown(), (QStringList{S(560), S(508), S(510), S(509), S(511), S(512), S(513), S(109), S(514), S(283), S(486)}));
+    }
+
+    void balanceCheck_data()
+    {
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("asks");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("agrees") << kCard << "" << false << "";
+        QTest::newRow("off by a ten-thousandth") << kCash << "+0.0001" << true << "流水金额为 -343.0956    结存金额为 -343.0955";
+        QTest::newRow("owner-less account agrees") << kCredit << "" << false << "";
+        QTest::newRow("owner-less account off") << kCredit << "+5" << true << "流水金额为 1000    结存金额为 1005";
+    }
+    void balanceCheck()
+    {
+        QFETCH(QString, bank);
+        QFETCH(QString, stored);
+        QFETCH(bool, asks);
+        QFETCH(QString, question);
+        Env e;
+        const Money right = moneyOf(e.c(), bank);
+        if (!stored.isEmpty()) {
+            Statement u = e.c().prepare(QStringLiteral("update BankType set RMoney=RMoney+:d where BankId=:b"));
+            u.bind(QStringLiteral("d"), *Money::parse(stored.mid(1))).bind(QStringLiteral("b"), bank);
+            u.exec();
+        }
+        FlowFilter f;
+        f.bankId = bank;
+        QVERIFY(FlowQuery::balanceCheckApplies(f, {}, QString()));
+        const auto m = FlowQuery::checkBalance(e.c(), bank);
+        QCOMPARE(bool(m), asks);
+        if (!m)
+            return;
+        QVERIFY(FlowQuery::balanceQuestion(*m).startsWith(S(698) + QLatin1Char('\r')));
+        QVERIFY2(FlowQuery::balanceQuestion(*m).endsWith(question), qPrintable(FlowQuery::balanceQuestion(*m)));
+        FlowQuery::correctBalance(e.c(), *m);
+        QCOMPARE(moneyOf(e.c(), bank), right);
+        QVERIFY(!FlowQuery::checkBalance(e.c(), bank));
+    }
+
+    void balanceCheckAppliesToOneWholeAccountOnly()
+    {
+        FlowFilter f;
+        f.bankId = kCash;
+        QVERIFY(FlowQuery::balanceCheckApplies(f, {}, QStringLiteral(" ")));
+        QVERIFY(!FlowQuery::balanceCheckApplies(f, {QStringLiteral("XFH")}, QString()));
+        QVERIFY(!FlowQuery::balanceCheckApplies(f, {}, QStringLiteral("油")));
+        FlowFilter all;
+        QVERIFY(!FlowQuery::balanceCheckApplies(all, {}, QString()));
+        FlowFilter ranged = f;
+        ranged.dateRange = true;
+        QVERIFY(!FlowQuery::balanceCheckApplies(ranged, {}, QString()));
+        FlowFilter person = f;
+        person.mode = FlowFilter::Mode::Person;
+        QVERIFY(!FlowQuery::balanceCheckApplies(person, {}, QString()));
+    }
+
+    // ---------------------------------------------------------------- monthly
+    void monthlyAgreesWithTheStatement_data()
+    {
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("person");
+        QTest::addColumn<bool>("byCustomer");
+        QTest::newRow("2024") << "2024" << "%" << false;
+        QTest::newRow("2023") << "2023" << "%" << false;
+        QTest::newRow("partial year") << "20" << "%" << false;
+        QTest::newRow("by owner") << "2024" << kZhang << false;
+        QTest::newRow("by entry's person") << "2024" << kLi << true;
+        QTest::newRow("a year without entries") << "2019" << "%" << false;
+    }
+    void monthlyAgreesWithTheStatement()
+    {
+        QFETCH(QString, year);
+        QFETCH(QString, person);
+        QFETCH(bool, byCustomer);
+        Env e;
+        MonthlyFilter f{year, person, !byCustomer, QStringLiteral("%")};
+        RecordBuffer b;
+        MonthlyQuery::run(e.c(), f, b);
+        QStringList expected = literalMonthly(e.c(), year, person, byCustomer);
+        // The statement joins the transfers of a month without income on that
+        // missing income month (so it shows none); a month's transfer total
+        // is the month's own.
+        for (QString &row : expected)
+            if (row.section(QLatin1Char('|'), 1, 1) == QLatin1String("0.00"))
+                row = row.section(QLatin1Char('|'), 0, 3) + QLatin1Char('|')
+                      + transfersOf(e.c(), row.left(4) + QLatin1Char('-') + row.mid(5, 2), person, byCustomer).toString();
+        QCOMPARE(monthlyRows(b), expected);
+    }
+
+    void monthlyMonthsAndSeries()
+    {
+        Env e;
+        RecordBuffer b;
+        MonthlyQuery::run(e.c(), MonthlyFilter{QStringLiteral("2024")}, b);
+        // No February (transfers only) and no May (nothing); March income only.
+        QCOMPARE(monthlyRows(b), (QStringList{QStringLiteral("2024年01月|80.25|62.85|17.40|0.00"),
+                                               QStringLiteral("2024年03月|66.00|0.00|66.00|0.00"),
+                                               QStringLiteral("2024年04月|0.00|45.00|-45.00|30.00"),
+                                               QStringLiteral("2024年06月|0.00|7.00|-7.00|0.00")}));
+        QCOMPARE(b.currentRow(), 3);
+        const MonthlySeries s = MonthlyQuery::series(b);
+        QCOMPARE(s.months.size(), 4);
+        QCOMPARE(s.balance.at(2), -45.0);
+        // Tesmira shows the month and the expense only.
+        QCOMPARE(resultLines(b, MonthlyQuery::footer(), true).first(), QStringLiteral("月份,本月支出"));
+        QCOMPARE(resultLines(b, MonthlyQuery::footer(), false).last(), QStringLiteral("合计:\t114.85"));
+        QCOMPARE(MonthlyQuery::detailKinds(QStringLiteral("JIEYU")), (QStringList{QStringLiteral("SRH"), QStringLiteral("XFH")}));
+        QVERIFY(MonthlyQuery::detailKinds(QStringLiteral("yue1")).isEmpty());
+    }
+
+    // ---------------------------------------------------------------- analysis
+    void breakdownAgreesWithTheStatement_data()
+    {
+        QTest::addColumn<bool>("income");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("cross");
+        QTest::addColumn<QString>("person");
+        QTest::addColumn<QString>("bank");
+        QTest::newRow("top level") << false << "" << false << "%" << "%";
+        QTest::newRow("top level, cross") << false << "" << true << "%" << "%";
+        QTest::newRow("parent with own entries") << false << "00" << false << "%" << "%";
+        QTest::newRow("parent with own entries, cross") << false << "00" << true << "%" << "%";
+        QTest::newRow("leaf") << false << "0001" << false << "%" << "%";
+        QTest::newRow("person") << false << "00" << false << kZhang << "%";
+        QTest::newRow("account") << false << "" << true << "%" << kCard;
+        QTest::newRow("income") << true << "" << false << "%" << "%";
+        QTest::newRow("nothing in range") << false << "03" << false << "%" << "%";
+    }
+    void breakdownAgreesWithTheStatement()
+    {
+        QFETCH(bool, income);
+        QFETCH(QString, code);
+        QFETCH(bool, cross);
+        QFETCH(QString, person);
+        QFETCH(QString, bank);
+        Env e;
+        BreakdownQuery q(income ? AnalysisKind::Income : AnalysisKind::Expense);
+        q.loadTree(e.c());
+        q.run(e.c(), AnalysisFilter{QDate(2023, 12, 1), QDate(2024, 12, 31), person, bank});
+        LiteralAnalysis a;
+        if (income) {
+            a.prefix = QStringLiteral("SRH");
+            a.tree = QStringLiteral("earning_type");
+        }
+        a.code = code;
+        a.cross = cross;
+        a.start = QStringLiteral("2023-12-01");
+        a.end = QStringLiteral("2024-12-31");
+        a.person = person;
+        a.bank = bank;
+        QStringList rows;
+        for (const BreakdownRow &r : q.breakdown(code, cross))
+            rows << QStringLiteral("%1|%2|%3").arg(r.code, r.amount.toString(), QString::number(r.percent, 'f', 6));
+        QCOMPARE(rows, literalBreakdown(e.c(), a));
+        QCOMPARE(q.total(code), literalTotal(e.c(), a));
+        QStringList months;
+        for (const auto &m : q.months())
+            months << m.first + QLatin1Char('|') + m.second.toString();
+        QCOMPARE(months, literalAnalysisMonths(e.c(), a));
+    }
+
+    void breakdownShapes()
+    {
+        Env e;
+        BreakdownQuery q(AnalysisKind::Expense);
+        q.loadTree(e.c());
+        q.run(e.c(), AnalysisFilter{QDate(2023, 1, 1), QDate(2024, 12, 31)});
+        const qint64 statements = e.c().statementCount();
+        auto show = [&](const QString &code, bool cross) {
+            QStringList out;
+            for (const BreakdownRow &r : q.breakdown(code, cross))
+                out << r.code + QLatin1Char('=') + r.amount.toString() + QLatin1Char('/') + QString::number(r.percent, 'f', 2);
+            return out;
+        };
+        // A parent with its own entry and children: the parent is a row of its own.
+        QCOMPARE(show(QStringLiteral("00"), false),
+                 (QStringList{QStringLiteral("0000=107.00/57.57"), QStringLiteral("0001=30.50/16.41"), QStringLiteral("00=20.00/10.76"),
+                              QStringLiteral("0002=12.35/6.64"), QStringLiteral("000a=9.00/4.84"), QStringLiteral("000A=7.00/3.77")}));
+        // Codes past the 36th sibling differ in case only; never counted together.
+        QCOMPARE(show(QStringLiteral("000A"), false), QStringList{QStringLiteral("000A=7.00/100.00")});
+        QCOMPARE(show(QStringLiteral("000a"), true), QStringList{QStringLiteral("000a=9.00/100.00")});
+        // A category whose entries lie on grandchildren: its children without
+        // cross, the grandchildren with it.
+        QCOMPARE(show(QString(), false), (QStringList{QStringLiteral("00=185.85/80.51"), QStringLiteral("01=45.00/19.49")}));
+        QCOMPARE(show(QString(), true).size(), 7);
+        // Node clicks and the cross switch asked the ledger nothing.
+        QCOMPARE(e.c().statementCount(), statements);
+        QVERIFY(q.hasOwnEntries(nodeId(e.c(), QStringLiteral("consume_type"), QStringLiteral("00"))));
+        QVERIFY(!q.hasOwnEntries(nodeId(e.c(), QStringLiteral("consume_type"), QStringLiteral("01"))));
+
+        // Moving 车用尿素 under 保养维修 moves its amount with it.
+        e.c().exec(QStringLiteral("update TreeStruMx set TreeNodeCode='0104' where TreeCode='consume_type' and TreeNodeCaption='车用尿素'"));
+        q.loadTree(e.c());
+        q.run(e.c(), AnalysisFilter{QDate(2023, 1, 1), QDate(2024, 12, 31)});
+        QCOMPARE(show(QStringLiteral("01"), false), (QStringList{QStringLiteral("0100=45.00/78.47"), QStringLiteral("0104=12.35/21.53")}));
+        e.c().exec(QStringLiteral("update TreeStruMx set TreeNodeCode='0002' where TreeCode='consume_type' and TreeNodeCaption='车用尿素'"));
+        q.loadTree(e.c());
+
+        // Nothing in the range: no rows, total zero, no months.
+        q.run(e.c(), AnalysisFilter{QDate(2030, 1, 1), QDate(2030, 12, 31)});
+        QVERIFY(q.breakdown(QString(), false).isEmpty());
+        QVERIFY(q.months().isEmpty());
+        RecordBuffer b;
+        q.fill(b, QString(), false);
+        QCOMPARE(resultLines(b, BreakdownQuery::footer(), false), QStringList{QStringLiteral("合计:\t0.00\t0.00")});
+    }
+
+    void detailAgreesWithTheStatement()
+    {
+        Env e;
+        const QString petrol = nodeId(e.c(), QStringLiteral("consume_type"), QStringLiteral("0000"));
+        const QString fuel = nodeId(e.c(), QStringLiteral("consume_type"), QStringLiteral("00"));
+        const QString refund = nodeId(e.c(), QStringLiteral("earning_type"), QStringLiteral("0000"));
+        struct Case { QString node, person, bank; int rows; };
+        const Case cases[] = {{petrol, QStringLiteral("%"), QStringLiteral("%"), 1},  // the deleted person's entry drops out
+                              {fuel, QStringLiteral("%"), QStringLiteral("%"), 1},
+                              {refund, QStringLiteral("%"), QStringLiteral("%"), 3},
+                              {refund, kZhang, kCash, 1},
+                              {nodeId(e.c(), QStringLiteral("consume_type"), QStringLiteral("01")), QStringLiteral("%"), QStringLiteral("%"), 0}};
+        for (const Case &c : cases) {
+            RecordBuffer b;
+            QCOMPARE(DetailQuery::run(e.c(), c.node, QDate(2023, 1, 1), QDate(2024, 12, 31), c.person, c.bank, b), c.rows);
+            QStringList rows;
+            for (int r = 0; r < b.rowCount(); ++r)
+                rows << QStringList{b.text(r, QStringLiteral("Rtype")), b.date(r, QStringLiteral("Rdate")).toString(Qt::ISODate),
+                                    b.text(r, QStringLiteral("recordtype")), b.money(r, QStringLiteral("Rmoney")).toString(),
+                                    b.text(r, QStringLiteral("ShortName")), b.text(r, QStringLiteral("username"))}.join(QLatin1Char('|'));
+            QCOMPARE(rows, literalDetail(e.c(), c.node, QStringLiteral("2023-01-01"), QStringLiteral("2024-12-31"), c.person, c.bank));
+        }
+        RecordBuffer b;
+        DetailQuery::run(e.c(), refund, QDate(2023, 1, 1), QDate(2024, 12, 31), QStringLiteral("%"), QStringLiteral("%"), b);
+        QCOMPARE(b.field(QStringLiteral("Rmoney")).caption, S(370));  // income captions
+        QCOMPARE(DetailQuery::title(b, QStringLiteral("油费报销"), QDate(2023, 1, 1), QDate(2024, 12, 31)),
+                 QStringLiteral("收入类型：油费报销，从2023-01-01到2024-12-31的查询明细"));
+        QCOMPARE(resultLines(b, DetailQuery::footer(), false).last(), QStringLiteral("合计:\t共3条记录\t196.25\t\t\t"));
+    }
+
+private:
+    static Money transfersOf(Connection &c, const QString &month, const QString &person, bool byCustomer)
+    {
+        Statement s = c.prepare(QStringLiteral("select sum(a.RMoney) from consume_record a join BankType b on a.BankId=b.BankId"
+                                               " where a.RecordId like 'BCK%' and substr(a.Rdate,1,7)=:m and %1 like :p")
+                                    .arg(byCustomer ? QStringLiteral("a.Customer") : QStringLiteral("b.Owner")));
+        s.bind(QStringLiteral("m"), month).bind(QStringLiteral("p"), person);
+        return s.next() ? s.money(0) : Money();
+    }
+    static Money moneyOf(Connection &c, const QString &bank)
+    {
+        Statement s = c.prepare(QStringLiteral("select RMoney from BankType where BankId=:b"));
+        s.bind(QStringLiteral("b"), bank);
+        return s.next() ? s.money(0) : Money();
+    }
+};
+
+QTEST_GUILESS_MAIN(TstQueries)
+#include "tst_queries.moc"
