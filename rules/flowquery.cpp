@@ -87,7 +87,10 @@ QString FlowQuery::statement(const FlowFilter &f)
         " left join AddressList y on a.Linkid=y.Linkid where 1=1")
         .arg(weekdaySql(QStringLiteral("a.Rdate")), kindNameSql(QStringLiteral("a")), accountAmountSql(QStringLiteral("a")));
     if (!isAll(f.personId))
-        sql += f.byOwner ? QStringLiteral(" and c.Owner=:userid") : QStringLiteral(" and a.Customer=:userid");
+        // The owner's accounts first, so the ledger is read through its
+        // account index rather than scanned whole.
+        sql += f.byOwner ? QStringLiteral(" and a.BankId in (select BankId from BankType where Owner=:userid)")
+                         : QStringLiteral(" and a.Customer=:userid");
     if (!isAll(f.bankId))
         sql += QStringLiteral(" and a.BankId=:BankId");
     if (f.mode == FlowFilter::Mode::Month)

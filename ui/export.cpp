@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -21,8 +22,35 @@ namespace castrel {
 
 namespace {
 
-// The largest text a worksheet cell holds; longer texts are cut there.
+// The largest text a worksheet cell holds, in UTF-16 units (what the
+// spreadsheet programs count); longer texts are cut there.
 constexpr int kMaxCellText = 32767;
+
+// A cell's text as the workbook must carry it. The file format reads
+// "_xHHHH_" as an escaped character (the library writes a carriage return
+// as "_x000D_"), so such a run typed by a person is itself escaped: its
+// "_" becomes "_x005F_". The text is cut at the cell limit first, never
+// between the two halves of a surrogate pair; and cut further when the
+// escapes would carry it past the library's own limit, which counts the
+// escaped text.
+QByteArray cellText(const QString &text)
+{
+    static const QRegularExpression escapeLike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    QString cut = text;
+    int limit = kMaxCellText;
+    for (;;) {
+        if (cut.size() > limit) {
+            cut.truncate(limit);
+            if (cut.back().isHighSurrogate())
+                cut.chop(1);
+        }
+        QString escaped = cut;
+        escaped.replace(escapeLike, QStringLiteral("_x005F_\\1"));
+        if (escaped.toUcs4().size() <= kMaxCellText)
+            return escaped.toUtf8();
+        limit = cut.size() - int(escaped.toUcs4().size() - kMaxCellText);
+    }
+}
 
 // Shows the wait cursor for as long as it lives.
 class WaitCursor {
@@ -63,8 +91,13 @@ lxw_error writeCell(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, FieldType type,
         return worksheet_write_number(ws, r, c, v.value<Money>().toDouble(), nullptr);
     case FieldType::Integer:
         return worksheet_write_number(ws, r, c, double(v.toLongLong()), nullptr);
-    case FieldType::Real:
-        return worksheet_write_number(ws, r, c, v.toDouble(), nullptr);
+    case FieldType::Real: {
+        // NaN and infinity have no spelling a spreadsheet reads: empty cell.
+        const double x = v.toDouble();
+        if (!std::isfinite(x))
+            return LXW_NO_ERROR;
+        return worksheet_write_number(ws, r, c, x, nullptr);
+    }
     case FieldType::Bool:
         // The plain yes/no value, not the grid's 是/否: a spreadsheet boolean.
         return worksheet_write_boolean(ws, r, c, v.toBool() ? 1 : 0, nullptr);
@@ -83,7 +116,7 @@ lxw_error writeCell(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, FieldType type,
     const QString text = v.toString();
     if (text.isEmpty())
         return LXW_NO_ERROR;
-    return worksheet_write_string(ws, r, c, text.left(kMaxCellText).toUtf8().constData(), nullptr);
+    return worksheet_write_string(ws, r, c, cellText(text).constData(), nullptr);
 }
 
 // Writes the workbook to `path` (which must not be the user's target: the
@@ -110,7 +143,7 @@ QString writeWorkbook(const RecordBuffer &data, const QVector<int> &columns, con
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), qMax(f.widthChars, 4) + 1, nullptr);
         const QString caption = f.caption.isEmpty() ? f.name : f.caption;
         if (err == LXW_NO_ERROR)
-            err = worksheet_write_string(ws, 0, lxw_col_t(c), caption.toUtf8().constData(), header);
+            err = worksheet_write_string(ws, 0, lxw_col_t(c), cellText(caption).constData(), header);
     }
     QVector<FieldType> types;
     for (int f : columns)

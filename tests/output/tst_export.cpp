@@ -164,6 +164,62 @@ private slots:
         QCOMPARE(buf.currentRow(), 1);
     }
 
+    // What a spreadsheet program reads back is what was typed: a literal
+    // "_x000D_" stays text, a text at the cell limit is cut between
+    // characters, a number that is not finite leaves its cell empty.
+    void readsBackAsTyped()
+    {
+        ScriptedMessages msgs;
+        QTemporaryDir dir;
+        RecordBuffer buf;
+        buf.setFields({field(QStringLiteral("remark"), FieldType::Text, QStringLiteral("备  注"), 20),
+                       field(QStringLiteral("rate"), FieldType::Real, QStringLiteral("比例"), 8)});
+        const QString face = QString::fromUcs4(U"\U0001F600");  // one character, two UTF-16 units
+        const QString longText = QString(32766, QLatin1Char('a')) + face + QStringLiteral("bc");
+        const QString escapeRun = QStringLiteral("_x005F_x000D_");  // how the format spells a literal "_x000D_"
+        const QList<QPair<QString, double>> rows = {
+            {QStringLiteral("里程_x000D_备注\r换行"), qQNaN()},
+            {longText, qInf()},
+            {QStringLiteral("_x00e9_ and _X000D_ and _x12_"), -qInf()},
+            {QString(32760, QLatin1Char('z')) + QStringLiteral("_x000D_"), 12.5},
+        };
+        for (const auto &r : rows) {
+            buf.append();
+            buf.setValue(QStringLiteral("remark"), r.first);
+            buf.setValue(QStringLiteral("rate"), r.second);
+            buf.post();
+        }
+        const QString file = dir.filePath(QStringLiteral("x.xlsx"));
+        QVERIFY(SaveDataSetAsExcel(buf, file));
+        const QByteArray xml = runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet1.xml")});
+        // No number cell spelled with letters ("NAN", "INF").
+        QVERIFY(!QRegularExpression(QStringLiteral("<v>[^<]*[A-Za-z]")).match(QString::fromUtf8(xml)).hasMatch());
+        const auto cells = readSheet(file);
+        // The format's escapes decoded as a spreadsheet program decodes them.
+        auto decoded = [](QString t) {
+            static const QRegularExpression esc(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+            QString out;
+            int at = 0;
+            for (auto it = esc.globalMatch(t); it.hasNext();) {
+                const auto m = it.next();
+                out += t.mid(at, m.capturedStart() - at) + QChar(m.captured(1).toUShort(nullptr, 16));
+                at = m.capturedEnd();
+            }
+            return out + t.mid(at);
+        };
+        QVERIFY(cells.value(QStringLiteral("A2")).value.contains(escapeRun));
+        QCOMPARE(decoded(cells.value(QStringLiteral("A2")).value), rows[0].first);
+        QCOMPARE(decoded(cells.value(QStringLiteral("A3")).value), QString(32766, QLatin1Char('a')));  // not half a character
+        QCOMPARE(decoded(cells.value(QStringLiteral("A4")).value), rows[2].first);
+        // At the limit the escapes cost room, but the text stays whole characters.
+        QVERIFY(rows[3].first.startsWith(decoded(cells.value(QStringLiteral("A5")).value)));
+        QVERIFY(decoded(cells.value(QStringLiteral("A5")).value).size() >= 32760);
+        for (const char *empty : {"B2", "B3", "B4"})
+            QVERIFY2(!cells.contains(QString::fromLatin1(empty)), empty);
+        QCOMPARE(cells.value(QStringLiteral("B5")).value, QStringLiteral("12.5"));
+        QVERIFY(msgs.shown.isEmpty());
+    }
+
     void theSaveDialogOffersXlsx()
     {
         ScriptedMessages msgs;
