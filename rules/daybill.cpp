@@ -336,7 +336,7 @@ bool DayBill::appendFromMenu()
 
 bool DayBill::deleteRow()
 {
-    if (!ready_ || buffer_.isEmpty() || rowsLocked_)
+    if (!ready_ || buffer_.isEmpty() || rowsLocked_ || !writer_->mayDeleteRow(*this, buffer_.currentRow()))
         return false;
     if (ask(S(dayKind().deleteQuestion), MsgButtons::OkCancel, MsgIcon::Information, MsgAnswer::Ok, S(82))
         != MsgAnswer::Ok)

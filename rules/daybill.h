@@ -165,6 +165,9 @@ public:
     // Whether a typed amount is taken for the current row (it has already
     // parsed as an exact amount). Refusing shows nothing.
     virtual bool acceptsAmount(const DayBill &, Money) const { return true; }
+    // Before the delete question: false refuses the current row's deletion
+    // (the writer has said why), e.g. a loan that has repayments.
+    virtual bool mayDeleteRow(DayBill &, int row) { (void)row; return true; }
     // After an account was chosen into column field of the current row.
     virtual void accountChosen(DayBill &, const QString &field) { (void)field; }
     // After a day was loaded into the buffer (before the empty-day message).
