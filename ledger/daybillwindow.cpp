@@ -147,20 +147,20 @@ void BillWindow::buildToolbar(const QVector<BillAction> &actions)
             names << a.image;
     ImageList images;
     const bool haveImages = !names.isEmpty() && LoadBitmapList(images, names.join(QLatin1Char(',')), false);
-    for (const BillAction &spec : actions) {
-        if (spec.separatorBefore)
+    for (const BillAction &item : actions) {
+        if (item.separatorBefore)
             toolbar_->addSeparator();
-        QAction *a = toolbar_->addAction(spec.caption);
-        a->setObjectName(spec.objectName);
-        const int image = names.indexOf(spec.image);
+        QAction *a = toolbar_->addAction(item.caption);
+        a->setObjectName(item.objectName);
+        const int image = names.indexOf(item.image);
         if (haveImages && image >= 0 && image < images.size())
             a->setIcon(QIcon(images[image]));
         // The toolbar shows the caption without its '&'; the Alt key still
         // reaches the button, inside this window only.
-        a->setShortcut(QKeySequence::mnemonic(spec.caption));
+        a->setShortcut(QKeySequence::mnemonic(item.caption));
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        a->setToolTip(QString(spec.caption).remove(QLatin1Char('&')));
-        connect(a, &QAction::triggered, this, spec.run);
+        a->setToolTip(QString(item.caption).remove(QLatin1Char('&')));
+        connect(a, &QAction::triggered, this, item.run);
     }
     addActions(toolbar_->actions());
 }
