@@ -7,6 +7,7 @@ namespace castrel {
 void registerFrameWindows();
 void registerTypeTreeWindows();
 void registerBillWindows();
+void registerQueryWindows();
 
 void registerAllWindows()
 {
@@ -17,6 +18,7 @@ void registerAllWindows()
     registerFrameWindows();
     registerTypeTreeWindows();
     registerBillWindows();
+    registerQueryWindows();
 }
 
 } // namespace castrel

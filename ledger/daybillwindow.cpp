@@ -594,17 +594,4 @@ bool openBillForEntryWith(const std::function<BillWindow *(QWidget *dialog)> &ma
     return true;
 }
 
-bool startSystemCalculator()
-{
-    static const char *const candidates[] = {"gnome-calculator", "kcalc", "mate-calc", "galculator",
-                                             "qalculate-gtk", "qalculate-qt", "xcalc", "calc.exe"};
-    for (const char *c : candidates) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(c));
-        if (!path.isEmpty() && QProcess::startDetached(path, {}))
-            return true;
-    }
-    showInfo(QStringLiteral("没有找到计算器程序，请先安装一个计算器（例如 gnome-calculator）。"));
-    return false;
-}
-
 } // namespace castrel

@@ -149,8 +149,4 @@ BillWindow *openBillWindowNamed(const QString &name, const std::function<BillWin
 bool openBillForEntryWith(const std::function<BillWindow *(QWidget *dialog)> &make, const QString &dateText,
                           const QString &personName, const QString &entryId, QWidget *parent);
 
-// Starts the desktop's calculator in its own window; when none is installed
-// the user is told so. False when nothing was started.
-bool startSystemCalculator();
-
 } // namespace castrel

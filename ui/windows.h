@@ -35,6 +35,11 @@ bool activateForm(const QString &name);
 // subwindow, or null when shown top-level.
 QMdiSubWindow *showChildWindow(QWidget *window);
 
+// Starts the desktop's calculator in its own window (the toolbars'
+// "计算器(&Q)"); when none is installed the user is told so. False when
+// nothing was started.
+bool startSystemCalculator();
+
 // Closes and deletes every MDI child at once, without asking them.
 void destroyChildWindows();
 
