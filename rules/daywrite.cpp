@@ -1,22 +1,27 @@
 // The loaded day, its fingerprint and the refusals (see daywrite.h).
 #include "daywrite.h"
 
+#include "daybill.h"
 #include "stringtable.h"
 
 namespace castrel {
 
-void bindLoadedDay(Statement &s, const LoadedDay &day)
+DayScope dayScopeOf(const DayBillKind &kind, const QDate &day, const QString &userPattern, const QString &recordFilter)
 {
-    s.bind(QStringLiteral("rq"), day.day.toString(QStringLiteral("yyyy-MM-dd")));
-    s.bind(QStringLiteral("userid"), day.userPattern);
-    if (s.hasParameter(QStringLiteral("filter")))
-        s.bind(QStringLiteral("filter"), day.recordFilter);
+    return DayScope{.prefix = kind.prefix,
+                    .day = day,
+                    .userPattern = userPattern,
+                    .recordFilter = recordFilter,
+                    .filterMatchesPartner = kind.filterMatchesPartner,
+                    .extraCondition = kind.dayCondition};
 }
 
-QString scopeFingerprint(Connection &conn, const QString &query, const LoadedDay &day)
+QString dayFingerprint(Connection &conn, const DayScope &scope)
 {
-    Statement q = conn.prepare(query);
-    bindLoadedDay(q, day);
+    Statement q = conn.prepare(QStringLiteral(
+        "select a.sn,a.RecordId,a.TypeId,a.RMoney,a.BankId,a.TreeNodeID,a.Rdate,a.Paydate,a.userid,a.Customer,a.Linkid"
+        " from consume_record a where ") + scope.where(QStringLiteral("a")) + QStringLiteral(" order by a.sn"));
+    scope.bind(q);
     QString out;
     while (q.next()) {
         for (int i = 0; i < q.columnCount(); ++i) {
@@ -28,9 +33,11 @@ QString scopeFingerprint(Connection &conn, const QString &query, const LoadedDay
     return out;
 }
 
-void requireUnchangedDay(Connection &conn, const QString &query, const LoadedDay &day)
+LoadedDay loadedDayOf(Connection &conn, const DayScope &scope) { return {scope, dayFingerprint(conn, scope)}; }
+
+void requireUnchangedDay(Connection &conn, const LoadedDay &day)
 {
-    if (scopeFingerprint(conn, query, day) != day.fingerprint)
+    if (dayFingerprint(conn, day.scope) != day.fingerprint)
         throw WriteRefused(S(2300));
 }
 

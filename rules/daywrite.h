@@ -1,31 +1,43 @@
 // What the writers of the transfer, loan and repayment bills share: the
-// loaded day a save takes back, the proof that it is still the day that was
-// loaded, and the refusal of a save that must write nothing.
+// proof that a loaded day is still the day that was loaded, and the refusal
+// of a save that must write nothing.
 //
 // A bill loads a day, the user edits it, and the save takes that day back
 // and writes the rows anew. Another window may have saved over the same
 // entries meanwhile (a repayment bill lowering the rest of a loan that a
-// loan bill has open). So the take-back runs only when the rows its scope
-// selects inside the save's transaction are exactly the rows that were
-// loaded: the bill keeps the day's fingerprint from loading and the writer
-// compares it before it touches anything.
+// loan bill has open, a second transfer bill on the same day). So the
+// take-back runs only when the rows its scope selects inside the save's
+// transaction are exactly the rows that were loaded: the writer keeps the
+// day's fingerprint from loading and compares it before it touches
+// anything.
 #pragma once
 
 #include "db.h"
+#include "dayscope.h"
 #include "money.h"
 
-#include <QDate>
 #include <QString>
 
 namespace castrel {
 
-// The day a bill loaded, as its statements select it.
+struct DayBillKind;
+
+// A day as a bill of a kind loads it: the scope and its rows' fingerprint.
 struct LoadedDay {
-    QDate day;
-    QString userPattern;   // "%%" for an administrator, else the user's id
-    QString recordFilter;  // one entry id, or empty for the whole day
-    QString fingerprint;   // the scope's rows when they were loaded
+    DayScope scope;
+    QString fingerprint;
 };
+
+// The scope of a kind's day (what DayBill::scope() gives a bill of it).
+DayScope dayScopeOf(const DayBillKind &kind, const QDate &day, const QString &userPattern,
+                    const QString &recordFilter = QString());
+
+// The rows of a scope in one text: every column that a save may change of
+// every row, in storage order, so that any change to them changes it. A
+// loan's rest is left out: a repayment saved meanwhile changes it, and the
+// loan's save recomputes it from the stored repayments anyway.
+QString dayFingerprint(Connection &conn, const DayScope &scope);
+LoadedDay loadedDayOf(Connection &conn, const DayScope &scope);
 
 // A save refused for a reason the user can mend: nothing has been written
 // (the transaction is rolled back). row and field name the buffer row and
@@ -43,17 +55,8 @@ private:
     QString field_;
 };
 
-// Binds :rq, :userid and (when the statement has it) :filter.
-void bindLoadedDay(Statement &s, const LoadedDay &day);
-
-// The rows of a scope in one text: every column of every row the query
-// returns (it must order them), so that any change to them changes it.
-// The query's scope parameters are bound from day.
-QString scopeFingerprint(Connection &conn, const QString &query, const LoadedDay &day);
-
-// Refuses the save (string 2300) when the scope no longer holds the rows
-// that were loaded.
-void requireUnchangedDay(Connection &conn, const QString &query, const LoadedDay &day);
+// Refuses (string 2300) when the scope no longer holds the rows loaded.
+void requireUnchangedDay(Connection &conn, const LoadedDay &day);
 
 // The largest amount one bill row may carry: sums of a ledger's amounts
 // stay far inside the stored range.

@@ -16,7 +16,7 @@ const QVector<EntryKind> &entryKinds()
         {.prefix = QStringLiteral("BCK"), .role = EntryRole::Transfer, .accountSign = 1, .kindName = 500, .legendCaption = 482,
          .red = 240, .green = 230, .blue = 220},
         {.prefix = QStringLiteral("JCH"), .role = EntryRole::Lent, .accountSign = 1, .loanTotal = LoanTotal::Loan, .isLoan = true,
-         .storedSign = -1, .contactBalance = QStringLiteral("ysye"), .contactSign = 1,
+         .storedSign = -1, .contactBalance = QStringLiteral("ysye"), .contactSign = -1,
          .entryTextBefore = 398, .entryTextAfter = 399, .kindName = 502, .legendCaption = 483, .red = 240, .green = 230, .blue = 220},
         {.prefix = QStringLiteral("JRH"), .role = EntryRole::Borrowed, .accountSign = 1, .loanTotal = LoanTotal::Borrow, .isLoan = true,
          .storedSign = 1, .contactBalance = QStringLiteral("yfye"), .contactSign = 1,
@@ -29,7 +29,7 @@ const QVector<EntryKind> &entryKinds()
          .red = 220, .green = 240, .blue = 230},
         {.prefix = QStringLiteral("HJR"), .role = EntryRole::RepaidByUs, .accountSign = 1, .loanTotal = LoanTotal::Borrow,
          .repays = QStringLiteral("JRH"), .storedSign = -1, .contactBalance = QStringLiteral("yfye"),
-         .contactSign = -1, .entryTextBefore = 418, .entryTextAfter = 419, .kindName = 505, .legendCaption = 488,
+         .contactSign = 1, .entryTextBefore = 418, .entryTextAfter = 419, .kindName = 505, .legendCaption = 488,
          .red = 230, .green = 220, .blue = 240},
     };
     return kinds;

@@ -35,9 +35,8 @@ struct EntryKind {
     // storedSign * amount: lent money and repayments of borrowed money
     // negative. The other kinds store what their bill writes.
     int storedSign = 1;
-    // The contact balance (AddressList) a loan or repayment with a contact
-    // moves, and by contactSign * typed amount: a loan raises what is owed,
-    // a repayment lowers it. Empty for the other kinds.
+    // Loans and repayments: the contact balance (AddressList) that moves by
+    // contactSign * RMoney when the entry names a contact.
     QString contactBalance = {};
     int contactSign = 0;
     // The entry text (RecordType) of a loan or repayment: string before the

@@ -5,9 +5,9 @@
 // checked after every save.
 #include "adjustment.h"
 #include "ledgerfixture.h"
-#include "loanwriter.h"
+#include "loanbill.h"
 #include "stringtable.h"
-#include "transferwriter.h"
+#include "transferbill.h"
 #include "testenv.h"
 
 #include <QtTest>
@@ -49,20 +49,18 @@ struct Ledger {
     {
         return moneyOf(c, QStringLiteral("select Rye from consume_record where RecordId=:p"), loanId);
     }
-    // The day as a bill loads it.
-    LoadedDay loaded(const QString &fingerprintSql, const QString &filter = QString(),
+    // The day as a bill of the kind loads it.
+    LoadedDay loaded(const DayBillKind &kind, const QString &filter = QString(),
                      const QString &pattern = QStringLiteral("%%"), const QDate &day = kDay)
     {
-        LoadedDay d{day, pattern, filter, QString()};
-        d.fingerprint = scopeFingerprint(c, fingerprintSql, d);
-        return d;
+        return loadedDayOf(c, dayScopeOf(kind, day, pattern, filter));
     }
 
     // ---- saves
     QVector<QPair<QString, QString>> transfer(const QVector<TransferRow> &rows, bool modify = false,
                                               const LoadedDay &day = {})
     {
-        return writeTransfers(c, {kAdmin, modify, day}, rows);
+        return writeTransfers(c, kAdmin, modify ? &day : nullptr, rows);
     }
     TransferRow move(const QString &from, const QString &to, Money a, const QString &remark = QString())
     {
@@ -74,7 +72,7 @@ struct Ledger {
     QStringList lend(const char *prefix, const QVector<LoanRow> &rows, bool modify = false, const LoadedDay &day = {},
                      const QString &user = kAdmin)
     {
-        return writeLoans(c, {&kind(prefix), user, modify, day}, rows);
+        return writeLoans(c, kind(prefix), user, modify ? &day : nullptr, rows);
     }
     LoanRow loan(Money a, const QString &bank = kCash, const QString &id = QString(), const QString &link = QString())
     {
@@ -84,7 +82,7 @@ struct Ledger {
     QStringList repay(const char *prefix, const QVector<RepaymentRow> &rows, bool modify = false,
                       const LoadedDay &day = {})
     {
-        return writeRepayments(c, {&kind(prefix), kAdmin, modify, day}, rows);
+        return writeRepayments(c, kind(prefix), kAdmin, modify ? &day : nullptr, rows);
     }
 };
 
@@ -189,7 +187,7 @@ private slots:
         QFETCH(int, pairsAfter);
         Ledger l;
         l.transfer({l.move(kCard, kFuel, units(100)), l.move(kCash, kCard, units(30))});
-        const LoadedDay day = l.loaded(transferFingerprintSql(!filter.isEmpty()), filter);
+        const LoadedDay day = l.loaded(transferKind(), filter);
         // The loaded transfer now goes from cash to the fuel card, 120.
         const auto ids = l.transfer({l.move(kCash, kFuel, units(120))}, true, day);
         QCOMPARE(ids[0].first, QStringLiteral("BCK00000005"));
@@ -204,7 +202,7 @@ private slots:
         QCOMPARE(l.col("RMoney", kFuel), units(120));
         VERIFY_LEDGER(l.c);
         // An empty loaded day saved empty deletes its transfers.
-        l.transfer({}, true, l.loaded(transferFingerprintSql(false)));
+        l.transfer({}, true, l.loaded(transferKind()));
         QCOMPARE(rowCount(l.c, "BCK"), 0);
         QCOMPARE(l.col("RMoney", kCash), Money());
         VERIFY_LEDGER(l.c);
@@ -215,8 +213,8 @@ private slots:
     {
         Ledger l;
         l.transfer({l.move(kCard, kFuel, units(100))});
-        const LoadedDay first = l.loaded(transferFingerprintSql(false));
-        const LoadedDay second = l.loaded(transferFingerprintSql(false));
+        const LoadedDay first = l.loaded(transferKind());
+        const LoadedDay second = l.loaded(transferKind());
         l.transfer({l.move(kCard, kFuel, units(90))}, true, first);
         const QString before = snapshot(l.c);
         QCOMPARE(refusal([&] { l.transfer({l.move(kCard, kFuel, units(80))}, true, second); }), S(2300));
@@ -324,7 +322,7 @@ private slots:
         QCOMPARE(l.rest(id), units(600 * k.storedSign));
         VERIFY_LEDGER(l.c);
 
-        const LoadedDay day = l.loaded(loanFingerprintSql(k, false));
+        const LoadedDay day = l.loaded(loanKindInfo(k.prefix == QLatin1String("JRH") ? 1 : 2).loanBill);
         QVector<LoanRow> rows{l.loan(units(1000), kCard, id, QStringLiteral("TXH00000001")),
                               l.loan(units(50), kCash, prefix + QStringLiteral("00000002"))};
         if (change == QLatin1String("delete"))
@@ -358,7 +356,7 @@ private slots:
     {
         Ledger l;
         const QStringList ids = l.lend("JCH", {l.loan(units(300), kCard), l.loan(units(20), kCash)});
-        l.lend("JCH", {l.loan(units(300), kFuel, ids[0])}, true, l.loaded(loanFingerprintSql(kind("JCH"), false)));
+        l.lend("JCH", {l.loan(units(300), kFuel, ids[0])}, true, l.loaded(loanKindInfo(2).loanBill));
         QCOMPARE(rowCount(l.c, "JCH"), 1);
         QCOMPARE(l.col("Loan", kCard), Money());
         QCOMPARE(l.col("Loan", kFuel), -units(300));
@@ -373,7 +371,7 @@ private slots:
         Ledger l;
         const QStringList ids = l.lend("JRH", {l.loan(units(300)), l.loan(units(70))});
         l.repay("HJR", {back(ids[0], units(300))});
-        const LoadedDay day = l.loaded(loanFingerprintSql(kind("JRH"), false));
+        const LoadedDay day = l.loaded(loanKindInfo(1).loanBill);
         const QStringList written = l.lend("JRH", {l.loan(units(80), kCash, ids[1]), l.loan(units(5))}, true, day);
         QCOMPARE(written, (QStringList{ids[1], QStringLiteral("JRH00000003")}));
         QCOMPARE(l.rest(ids[0]), Money());
@@ -392,10 +390,10 @@ private slots:
         r.personId = other;
         const QString id = l.lend("JCH", {r}, false, {}, other)[0];
         // The other user's own day holds it; an administrator's too.
-        QVERIFY(!l.loaded(loanFingerprintSql(kind("JCH"), false), {}, other).fingerprint.isEmpty());
+        QVERIFY(!l.loaded(loanKindInfo(2).loanBill, {}, other).fingerprint.isEmpty());
         r.recordId = id;
         r.amount = units(65);
-        l.lend("JCH", {r}, true, l.loaded(loanFingerprintSql(kind("JCH"), false)));
+        l.lend("JCH", {r}, true, l.loaded(loanKindInfo(2).loanBill));
         QCOMPARE(textOf(l.c, QStringLiteral("select userid||'/'||Customer from consume_record where RecordId=:p"), id),
                  kAdmin + QLatin1Char('/') + other);
         QCOMPARE(l.col("Loan", kCash), -units(65));
@@ -457,7 +455,7 @@ private slots:
         Ledger l;
         const QString id = l.lend("JCH", {l.loan(units(1000), kCard, {}, QStringLiteral("TXH00000001"))})[0];
         const QStringList paid = l.repay("HJC", {back(id, units(400))});
-        const QString fp = repaymentFingerprintSql(kind("HJC"), false);
+        const DayBillKind &fp = loanKindInfo(2).repayBill;
         // Unchanged: everything as before.
         const QString before = snapshot(l.c).remove(QRegularExpression(QStringLiteral("\\d\\d:\\d\\d:\\d\\d")));
         l.repay("HJC", {back(id, units(400), paid[0])}, true, l.loaded(fp));
@@ -484,7 +482,7 @@ private slots:
     {
         Ledger l;
         const QStringList ids = l.lend("JRH", {l.loan(units(1000)), l.loan(units(200))});
-        const LoadedDay loanDay = l.loaded(loanFingerprintSql(kind("JRH"), false));
+        const LoadedDay loanDay = l.loaded(loanKindInfo(1).loanBill);
         // The repayment window repays 300 of the first loan.
         l.repay("HJR", {back(ids[0], units(300))});
         // The loan window, loaded before, raises the first loan to 1100: the
@@ -494,14 +492,14 @@ private slots:
         VERIFY_LEDGER(l.c);
         // The repayment window settles the second loan; the loan window,
         // loaded before that, no longer has the day it loaded.
-        const LoadedDay again = l.loaded(loanFingerprintSql(kind("JRH"), false));
+        const LoadedDay again = l.loaded(loanKindInfo(1).loanBill);
         l.repay("HJR", {back(ids[1], units(200))});
         const QString before = snapshot(l.c);
         QCOMPARE(refusal([&] { l.lend("JRH", {l.loan(units(1100), kCash, ids[0]), l.loan(units(200), kCash, ids[1])}, true, again); }),
                  S(2300));
         QCOMPARE(snapshot(l.c), before);
         // Two repayment windows on one day: the later save is refused.
-        const LoadedDay payDay = l.loaded(repaymentFingerprintSql(kind("HJR"), false));
+        const LoadedDay payDay = l.loaded(loanKindInfo(1).repayBill);
         const QString firstPay = textOf(l.c, QStringLiteral("select min(RecordId) from consume_record where RecordId like 'HJR%'"));
         l.repay("HJR", {back(ids[0], units(100))});  // a new repayment on the same day
         QCOMPARE(refusal([&] { l.repay("HJR", {back(ids[0], units(50), firstPay)}, true, payDay); }), S(2300));
@@ -576,16 +574,16 @@ private slots:
         l.transfer({l.move(kCard, kFuel, units(100)), l.move(kCash, kCard, units(30))});
         std::function<void()> save;
         if (what == QLatin1String("transfer")) {
-            const LoadedDay d = modify ? l.loaded(transferFingerprintSql(false)) : LoadedDay{};
+            const LoadedDay d = modify ? l.loaded(transferKind()) : LoadedDay{};
             save = [&l, d, modify] { l.transfer({l.move(kFuel, kCash, units(20)), l.move(kCard, kCard, units(1))}, modify, d); };
         } else if (what == QLatin1String("loan")) {
-            const LoadedDay d = modify ? l.loaded(loanFingerprintSql(kind("JCH"), false)) : LoadedDay{};
+            const LoadedDay d = modify ? l.loaded(loanKindInfo(2).loanBill) : LoadedDay{};
             const QVector<LoanRow> rows = modify
                 ? QVector<LoanRow>{l.loan(units(950), kCard, loans[0], link), l.loan(units(40), kCash, loans[1], link), l.loan(units(7), kFuel, {}, link)}
                 : QVector<LoanRow>{l.loan(units(7), kFuel, {}, link), l.loan(units(8), kCash)};
             save = [&l, d, modify, rows] { l.lend("JCH", rows, modify, d); };
         } else {
-            const LoadedDay d = modify ? l.loaded(repaymentFingerprintSql(kind("HJC"), false)) : LoadedDay{};
+            const LoadedDay d = modify ? l.loaded(loanKindInfo(2).repayBill) : LoadedDay{};
             const QVector<RepaymentRow> rows = modify
                 ? QVector<RepaymentRow>{back(loans[0], units(150), paid[0]), back(loans[1], units(30))}
                 : QVector<RepaymentRow>{back(loans[0], units(150)), back(loans[1], units(30))};
