@@ -5,6 +5,7 @@
 #include "demo.h"
 
 #include "bill.h"
+#include "demomoves.h"
 #include "stringtable.h"
 #include "sysvalue.h"
 
@@ -121,6 +122,7 @@ DemoSummary fillDemoLedger(Connection &c, const DemoOptions &o, const std::funct
         throw DbError(QStringLiteral("no account for the bills"));
     expense.afterWrite = [](DayBill &) {};
     income.afterWrite = [](DayBill &) {};
+    DemoMoves moves(c, admin, o.seed, personIds);
 
     const QString ct = QStringLiteral("consume_type"), et = QStringLiteral("earning_type");
     QMap<QString, CategoryChoice> cat;
@@ -286,6 +288,7 @@ DemoSummary fillDemoLedger(Connection &c, const DemoOptions &o, const std::funct
         }
         save(expense, day);
         save(income, day);
+        moves.day(day, sum.entries, sum.bills);
     }
     yearTx->commit();
     if (progress)
