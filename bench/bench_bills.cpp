@@ -11,6 +11,7 @@
 // the demonstration ledger and copied before every measurement series.
 #include "bill.h"
 #include "billsave.h"
+#include "benchledger.h"
 #include "demo.h"
 #include "ledgercheck.h"
 #include "schema.h"
@@ -30,62 +31,6 @@
 using namespace castrel;
 
 namespace {
-
-void line(const QString &s)
-{
-    std::fprintf(stdout, "%s\n", s.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-struct Figures {
-    double median = 0, p95 = 0;
-};
-
-Figures figures(std::vector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    Figures f;
-    f.median = ms[ms.size() / 2];
-    f.p95 = ms[std::min(ms.size() - 1, size_t(std::ceil(ms.size() * 0.95)) - 1)];
-    return f;
-}
-
-void report(const QString &ledger, const QString &what, const std::vector<double> &ms)
-{
-    const Figures f = figures(ms);
-    line(QStringLiteral("%1 | %2 | median %3 ms | p95 %4 ms | runs %5")
-             .arg(ledger, what)
-             .arg(f.median, 0, 'f', 2)
-             .arg(f.p95, 0, 'f', 2)
-             .arg(ms.size()));
-}
-
-QString ensureLedger(const QString &dir, const QString &name, int persons)
-{
-    const QString path = QDir(dir).filePath(name);
-    if (QFile::exists(path))
-        return path;
-    const QString part = path + QStringLiteral(".part");
-    QFile::remove(part);
-    createStandardDatabase(part, currentEdition().code);
-    {
-        Connection c;
-        c.open(part);
-        c.exec(QStringLiteral("PRAGMA synchronous=OFF"));
-        DemoOptions o;
-        o.years = 10;
-        o.persons = persons;
-        o.seed = 2024;
-        o.start = QDate(2014, 1, 1);
-        QElapsedTimer t;
-        t.start();
-        const DemoSummary s = fillDemoLedger(c, o);
-        line(QStringLiteral("generated %1: %2 entries in %3 bills, %4 s")
-                 .arg(name).arg(s.entries).arg(s.bills).arg(t.elapsed() / 1000.0, 0, 'f', 1));
-    }
-    QFile::rename(part, path);
-    return path;
-}
 
 struct Row {
     CategoryChoice cat;
@@ -177,7 +122,7 @@ void measure(const QString &label, const QString &source, const QString &work, i
 {
     QFile::remove(work);
     if (!QFile::copy(source, work)) {
-        line(QStringLiteral("cannot copy %1").arg(source));
+        benchLine(QStringLiteral("cannot copy %1").arg(source));
         return;
     }
     Connection c;
@@ -208,7 +153,7 @@ void measure(const QString &label, const QString &source, const QString &work, i
         QElapsedTimer t;
         t.start();
         if (b.save() != Bill::SaveResult::Saved)
-            line(QStringLiteral("bill refused"));
+            benchLine(QStringLiteral("bill refused"));
         bill.push_back(t.nsecsElapsed() / 1e6);
     }
     for (int i = 0; i < runs; ++i) {
@@ -224,8 +169,8 @@ void measure(const QString &label, const QString &source, const QString &work, i
         tx.commit();
         plain.push_back(t.nsecsElapsed() / 1e6);
     }
-    report(ledger, QStringLiteral("new 20-row expense bill, Bill::save"), bill);
-    report(ledger, QStringLiteral("new 20-row expense bill, plain statements"), plain);
+    benchReport(ledger, QStringLiteral("new 20-row expense bill, Bill::save"), bill);
+    benchReport(ledger, QStringLiteral("new 20-row expense bill, plain statements"), plain);
 
     // 2. The busiest day, loaded and saved again.
     const QDate busy = QDate::fromString(
@@ -243,7 +188,7 @@ void measure(const QString &label, const QString &source, const QString &work, i
         const bool loaded = b.loadDay() == Bill::LoadResult::Loaded;
         loads.push_back(t.nsecsElapsed() / 1e6);
         if (!loaded || b.save() != Bill::SaveResult::Saved)
-            line(QStringLiteral("busy day not re-saved"));
+            benchLine(QStringLiteral("busy day not re-saved"));
         bill.push_back(t.nsecsElapsed() / 1e6);
     }
     for (int i = 0; i < runs; ++i) {
@@ -270,13 +215,13 @@ void measure(const QString &label, const QString &source, const QString &work, i
         tx.commit();
         plain.push_back(t.nsecsElapsed() / 1e6);
     }
-    report(ledger, QStringLiteral("busy day (%1 rows) load alone, Bill").arg(busyRows), loads);
-    report(ledger, QStringLiteral("busy day (%1 rows) load + re-save, Bill").arg(busyRows), bill);
-    report(ledger, QStringLiteral("busy day (%1 rows) re-save, plain statements").arg(busyRows), plain);
+    benchReport(ledger, QStringLiteral("busy day (%1 rows) load alone, Bill").arg(busyRows), loads);
+    benchReport(ledger, QStringLiteral("busy day (%1 rows) load + re-save, Bill").arg(busyRows), bill);
+    benchReport(ledger, QStringLiteral("busy day (%1 rows) re-save, plain statements").arg(busyRows), plain);
 
     const QVector<LedgerDifference> diff = checkLedger(c);
     if (!diff.isEmpty())
-        line(QStringLiteral("%1: ledger check found %2 difference(s), first: %3").arg(ledger).arg(diff.size()).arg(diff.first().text()));
+        benchLine(QStringLiteral("%1: ledger check found %2 difference(s), first: %3").arg(ledger).arg(diff.size()).arg(diff.first().text()));
     c.close();
     QFile::remove(work);
 }
@@ -286,30 +231,12 @@ void measure(const QString &label, const QString &source, const QString &work, i
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/bench-data");
-    int runs = 31;
-    QString only;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--dir"))
-            dir = args[i + 1];
-        else if (args[i] == QLatin1String("--runs"))
-            runs = std::max(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--only"))
-            only = args[i + 1];
-    }
-    QDir().mkpath(dir);
+    const BenchOptions o = benchOptions(app.arguments());
     try {
-        if (only.isEmpty() || only == QLatin1String("small")) {
-            const QString small = ensureLedger(dir, QStringLiteral("ledger-100k.mdb"), 18);
-            measure(QStringLiteral("10-year ledger"), small, QDir(dir).filePath(QStringLiteral("work.mdb")), runs);
-        }
-        if (only.isEmpty() || only == QLatin1String("large")) {
-            const QString large = ensureLedger(dir, QStringLiteral("ledger-1m.mdb"), 180);
-            measure(QStringLiteral("1M ledger"), large, QDir(dir).filePath(QStringLiteral("work.mdb")), runs);
-        }
+        for (const BenchLedger &l : benchLedgers(o))
+            measure(l.label, l.path, QDir(o.dir).filePath(QStringLiteral("work.mdb")), o.runs);
     } catch (const DbError &e) {
-        line(QStringLiteral("failed: %1").arg(e.message()));
+        benchLine(QStringLiteral("failed: %1").arg(e.message()));
         return 1;
     }
     return 0;
