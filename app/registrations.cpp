@@ -8,6 +8,7 @@ void registerFrameWindows();
 void registerTypeTreeWindows();
 void registerBillWindows();
 void registerQueryWindows();
+void registerLoanWindows();
 
 void registerAllWindows()
 {
@@ -19,6 +20,7 @@ void registerAllWindows()
     registerTypeTreeWindows();
     registerBillWindows();
     registerQueryWindows();
+    registerLoanWindows();
 }
 
 } // namespace castrel
