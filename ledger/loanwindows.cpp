@@ -2,6 +2,7 @@
 #include "loanwindows.h"
 
 #include "adjustdialog.h"
+#include "entrykinds.h"
 #include "entryopeners.h"
 #include "grid.h"
 #include "pickers.h"
@@ -147,7 +148,7 @@ void registerLoanWindows()
                                         e.userName, e.recordId, parent);
         });
     }
-    registerEntryOpener(QStringLiteral("BTZ"), [](QWidget *parent, const EntryRef &e) {
+    registerEntryOpener(entryKindOf(EntryRole::Adjustment).prefix, [](QWidget *parent, const EntryRef &e) {
         return openAdjustmentForEntry(e.recordId, parent);
     });
 }

@@ -10,7 +10,7 @@ namespace castrel {
 bool isAdjustmentId(const QString &recordId)
 {
     const EntryKind *k = entryKindOf(recordId);
-    return k && k->prefix == QLatin1String("BTZ");
+    return k && k->role == EntryRole::Adjustment;
 }
 
 std::optional<AdjustmentEntry> readAdjustment(Connection &conn, const QString &recordId)
