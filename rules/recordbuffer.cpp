@@ -1189,23 +1189,40 @@ double RecordBuffer::realSum(const QString &field) const
     return total;
 }
 
-QString RecordBuffer::sumText(const QString &field) const
+QString RecordBuffer::sumText(const QString &field, const QString &format) const
 {
     const int f = fieldIndex(field);
     if (f < 0)
         return QString();
     const FieldDef &def = d->fields[f];
-    const NumberFormat nf = parseNumberFormat(def.displayFormat);
-    if (def.type == FieldType::Real) {
-        const int decimals = nf.decimals < 0 ? 2 : nf.decimals;
-        const Money rounded = Money::fromDouble(realSum(field));
-        return applyNumberFormat(nf, decimals <= 4 ? rounded.format(decimals)
-                                                   : QString::number(realSum(field), 'f', decimals));
+    const NumberFormat nf = parseNumberFormat(format.isEmpty() ? def.displayFormat : format);
+    const Column &c = d->columns[size_t(f)];
+    switch (c.type) {
+    case FieldType::Money:
+    case FieldType::Integer: {
+        __int128 total = 0;
+        const int n = d->count();
+        for (int r = 0; r < n; ++r) {
+            const size_t s = size_t(d->src(r));
+            if (!c.nulls[s])
+                total += c.ints[s];
+        }
+        if (c.type == FieldType::Integer) {
+            if (nf.decimals < 0)
+                return Money::formatCount(total * Money::kScale, 0);
+            total *= Money::kScale;
+        }
+        return applyNumberFormat(nf, Money::formatCount(total, nf.decimals < 0 ? 2 : nf.decimals));
     }
-    const Money total = sum(field);
-    if (nf.decimals < 0)
-        return def.type == FieldType::Integer ? QString::number(total.raw() / Money::kScale) : total.toString();
-    return applyNumberFormat(nf, total.format(nf.decimals));
+    case FieldType::Real: {
+        const int decimals = nf.decimals < 0 ? 2 : nf.decimals;
+        const double x = realSum(field);
+        const auto m = Money::fromDoubleChecked(x);
+        return applyNumberFormat(nf, m && decimals <= 4 ? m->format(decimals) : QString::number(x, 'f', decimals));
+    }
+    default:
+        return QString();
+    }
 }
 
 QString RecordBuffer::displayText(int row, int field) const

@@ -163,8 +163,13 @@ public:
     // ---- footer
     Money sum(const QString &field) const;  // over the visible rows
     double realSum(const QString &field) const;
-    // The sum shown with the field's display format (footers).
-    QString sumText(const QString &field) const;
+    // The one text of a footer sum, for the grid, the printed grid and the
+    // report alike: the sum over the visible rows with the field's display
+    // format, or with `format` when one is given ("0.00", "#,##0.00"). Money
+    // and whole numbers are summed exactly, even beyond the range of one
+    // amount; a format without a number pattern shows two decimals for money
+    // and reals and none for whole numbers.
+    QString sumText(const QString &field, const QString &format = QString()) const;
 
     // Display text of a cell with its field's display format ("0.00",
     // "yyyy-mm-dd"); bools as "是"/"否".

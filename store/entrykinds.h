@@ -24,6 +24,13 @@ enum class LoanTotal { None, Borrow, Loan };
 // analysis of income or expense).
 enum class EntryRole { Income, Expense, Transfer, Lent, Borrowed, Adjustment, RepaidToUs, RepaidByUs };
 
+// How a stock-linked entry (Stockid set, no TypeId, not an advance) moves its
+// stock item: a purchase raises the cost by the amount and the stock amount by
+// amount * 100 / (100 - margin); a sale lowers the cost by
+// amount * (100 - margin) / 100 and the stock amount by the amount (margin:
+// the stock item's own mlv, each entry rounded to a whole ten-thousandth).
+enum class StockMove { None, Purchase, Sale };
+
 struct EntryKind {
     QString prefix;          // "XFH"
     EntryRole role = EntryRole::Income;
@@ -42,6 +49,26 @@ struct EntryKind {
     // The entry text (RecordType) of a loan or repayment: string before the
     // account's short name, string after it (0: none).
     int entryTextBefore = 0, entryTextAfter = 0;
+    StockMove stock = StockMove::None;
+    bool budget = false;     // counts towards the monthly budgets (ZCbudget.UseJe)
+    // Open items (fixedsz): the prefix of the items an entry of this kind
+    // settles through its TypeId ("YFH"), and the contact balance the
+    // settlement lowers by the amount ("yfye").
+    QString settles = {};
+    QString settledBalance = {};
+    // Advances (usuf yes): the contact balance they raise by the amount
+    // ("ufye") and the prefix of the open items that offset them ("UFH"); an
+    // advance's rest Rye is its amount less those items' Rye.
+    QString advanceBalance = {};
+    QString advanceOffsets = {};
+    // Calendar reminders: the key (string number) under which the entries of
+    // the kind are totalled per day (dayPositiveOnly: only the positive
+    // amounts, one leg of each transfer), the key of a loan's due date, and
+    // the key of the due dates of the open items the kind settles; 0: none.
+    int dayReminder = 0;
+    bool dayPositiveOnly = false;
+    int dueReminder = 0;
+    int settledDueReminder = 0;
     int kindName = 0;        // string of the kind name in the flows (sztype)
     int legendCaption = 0;   // string of the flow window's legend, 0 for none
     int red = 0, green = 0, blue = 0;  // legend and row colour in the flows

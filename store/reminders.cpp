@@ -1,5 +1,7 @@
 #include "reminders.h"
 
+#include "daytotals.h"
+#include "entrykinds.h"
 #include "stringtable.h"
 #include "sysvalue.h"
 
@@ -7,28 +9,27 @@ namespace castrel {
 
 namespace {
 
-// Kind name string -> the select that yields (MDate, MValue) for it; the
-// person condition ":userid" is bound, never spliced.
-struct MoneyKind {
-    int string;
-    const char *select;
-};
-const MoneyKind kMoneyKinds[] = {
-    {134, "Format(RDate,'yyyy-mm-dd') as MDate, sum(Rmoney) as MValue from consume_record "
-          "where Customer like :userid and RecordId like 'SRH%' group by RDate"},
-    {135, "Format(RDate,'yyyy-mm-dd') as MDate, sum(Rmoney) as MValue from consume_record "
-          "where Customer like :userid and RecordId like 'XFH%' group by RDate"},
-    {136, "Format(RDate,'yyyy-mm-dd') as MDate, sum(Rmoney) as MValue from consume_record "
-          "where Customer like :userid and RecordId like 'BCK%' and Rmoney>0 group by RDate"},
-    {137, "Format(Paydate,'yyyy-mm-dd') as MDate, sum(Rye) as MValue from consume_record "
-          "where Customer like :userid and RecordId like 'JCH%' and Rye<>0 group by Paydate"},
-    {138, "Format(Paydate,'yyyy-mm-dd') as MDate, sum(Rye) as MValue from consume_record "
-          "where Customer like :userid and RecordId like 'JRH%' and Rye<>0 group by Paydate"},
-    {139, "Format(NextDate,'yyyy-mm-dd') as MDate, sum(Rye) as MValue from fixedsz "
-          "where Customer like :userid and fixedid like 'YSH%' and Rye<>0 group by NextDate"},
-    {140, "Format(NextDate,'yyyy-mm-dd') as MDate, sum(Rye) as MValue from fixedsz "
-          "where Customer like :userid and fixedid like 'YFH%' and Rye<>0 group by NextDate"},
-};
+// The money kinds come from the entry-kinds table: the daily totals of a
+// kind (from the day totals, one row per day, whatever the size of the
+// ledger), the due dates of its open loans, and the due dates of the open
+// items it settles (both through the id index: they cost what is open).
+// The person condition is bound, never spliced.
+QString moneyKindSelect(const QString &key, bool everyone)
+{
+    for (const EntryKind &k : entryKinds()) {
+        if (k.dayReminder && key == S(k.dayReminder))
+            return dayTotalsSelect(k.prefix, everyone, k.dayPositiveOnly);
+        if (k.dueReminder && key == S(k.dueReminder))
+            return QStringLiteral("Format(Paydate,'yyyy-mm-dd') as MDate, sum(Rye) as MValue from consume_record"
+                                  " where Customer like :userid and RecordId like '%1%' and Rye<>0 group by Paydate")
+                .arg(k.prefix);
+        if (k.settledDueReminder && key == S(k.settledDueReminder))
+            return QStringLiteral("Format(NextDate,'yyyy-mm-dd') as MDate, sum(Rye) as MValue from fixedsz"
+                                  " where Customer like :userid and fixedid like '%1%' and Rye<>0 group by NextDate")
+                .arg(k.settles);
+    }
+    return {};
+}
 
 void insertKind(Connection &conn, const QString &key, int xlh, const TuserLog &user)
 {
@@ -42,17 +43,15 @@ void insertKind(Connection &conn, const QString &key, int xlh, const TuserLog &u
         s.exec();
         return;
     }
-    for (const MoneyKind &k : kMoneyKinds) {
-        if (key != S(k.string))
-            continue;
-        Statement s = conn.prepare(QStringLiteral("insert into CalMsg (xlh,MType,MDate,MValue) "
-                                                  "select :xlh as xlh, :mtype as MType, ")
-                                   + QString::fromUtf8(k.select));
-        s.bind(QStringLiteral("xlh"), xlh).bind(QStringLiteral("mtype"), key)
-            .bind(QStringLiteral("userid"), user.Admin ? QStringLiteral("%") : user.UserId);
-        s.exec();
+    const QString select = moneyKindSelect(key, user.Admin);
+    if (select.isEmpty())
         return;
-    }
+    Statement s = conn.prepare(QStringLiteral("insert into CalMsg (xlh,MType,MDate,MValue) "
+                                              "select :xlh as xlh, :mtype as MType, ") + select);
+    s.bind(QStringLiteral("xlh"), xlh).bind(QStringLiteral("mtype"), key);
+    if (s.hasParameter(QStringLiteral("userid")))
+        s.bind(QStringLiteral("userid"), user.Admin ? QStringLiteral("%") : user.UserId);
+    s.exec();
 }
 
 QString valueText(const Statement &row)

@@ -1,5 +1,6 @@
 #include "schema.h"
 
+#include "daytotals.h"
 #include "messages.h"
 #include "stringtable.h"
 #include "sysutil.h"
@@ -120,22 +121,51 @@ QVector<Step> stepsAfterMenu()
 }
 
 // Indexes for what the ledger's queries filter, join and sort on. Each is
-// created only when its table and columns exist.
-struct IndexDef { const char *name; const char *table; QStringList columns; };
+// created only when its table and columns exist. A partial index (where)
+// holds only the few rows that carry a link, so it costs the many rows
+// without one nothing; a statement uses it only when its own condition
+// contains the index's condition word for word ("c.Stockid<>' '").
+struct IndexDef {
+    const char *name;
+    const char *table;
+    QStringList columns;
+    const char *where = nullptr;
+    const char *replaces = nullptr;  // an older index this one makes redundant
+    // Run once, when the index is created: repairs that belong with it.
+    QStringList alsoRun = {};
+};
 const QVector<IndexDef> &indexDefs()
 {
     static const QVector<IndexDef> defs = {
+        // The day a bill loads and takes back; the flows and queries by date,
+        // by account and date, by person and date, by category and date.
         {"ix_consume_rdate", "consume_record", {"Rdate", "sn"}},
         {"ix_consume_recordid", "consume_record", {"RecordId"}},
         {"ix_consume_bank", "consume_record", {"BankId", "Rdate"}},
         {"ix_consume_customer", "consume_record", {"Customer", "Rdate"}},
-        {"ix_consume_node", "consume_record", {"TreeNodeID"}},
+        {"ix_consume_node_date", "consume_record", {"TreeNodeID", "Rdate"}, nullptr, "ix_consume_node"},
+        // Entries linked to a stock item, a contact or an open item, and
+        // advances: what the stock, contact, settlement and advance
+        // recounts read.
+        {"ix_consume_stock", "consume_record", {"Stockid"}, "Stockid<>' '"},
+        {"ix_consume_link", "consume_record", {"Linkid"}, "Linkid<>' '"},
+        {"ix_consume_typeid", "consume_record", {"TypeId"}, "TypeId<>' '"},
+        // Yes/no values read as the original engine reads them: a null is
+        // no. Rows that an older upgrade left null get the stored no.
+        {"ix_consume_advance", "consume_record", {"RecordId"}, "usuf<>0", nullptr,
+         {QStringLiteral("update consume_record set usuf=0 where usuf is null")}},
+        {"ix_stockrec_rdate", "Stock_record", {"RDate"}},
+        {"ix_stockrec_recordid", "Stock_record", {"RecordId"}},
         {"ix_tree_code", "TreeStruMx", {"TreeCode", "TreeNodeCode"}},
         {"ix_tree_node", "TreeStruMx", {"TreeNodeID"}},
         {"ix_userdoc_code", "UserDoc", {"UserCode"}},
+        {"ix_userdoc_id", "UserDoc", {"userid"}, nullptr, nullptr,
+         {QStringLiteral("update UserDoc set query=0 where query is null")}},
+        {"ix_bank_id", "BankType", {"BankId"}},
         {"ix_maxsn", "MaxSn", {"biaoshi"}},
         {"ix_menus", "Menus", {"MUser", "MSerial"}},
         {"ix_fixedsz_id", "fixedsz", {"fixedid"}},
+        {"ix_fixedsz_typeid", "fixedsz", {"TypeId"}},
         {"ix_budget", "ZCbudget", {"BdgMonth", "BdgType", "BdgMan"}},
     };
     return defs;
@@ -223,6 +253,14 @@ void runMenuStep(Connection &conn, const QString &edition, QStringList &changes)
 
 void runIndexes(Connection &conn, QStringList &changes)
 {
+    Statement has = conn.prepare(QStringLiteral("select 1 from sqlite_master where type='index' and name=:n"));
+    auto exists = [&](const char *name) {
+        has.reset();
+        has.bind(QStringLiteral("n"), QString::fromUtf8(name));
+        const bool found = has.next();
+        has.reset();
+        return found;
+    };
     for (const IndexDef &ix : indexDefs()) {
         const QString table = QString::fromUtf8(ix.table);
         const QStringList cols = conn.columns(table);
@@ -231,13 +269,15 @@ void runIndexes(Connection &conn, QStringList &changes)
         bool ok = true;
         for (const QString &c : ix.columns)
             ok = ok && cols.contains(c, Qt::CaseInsensitive);
-        if (!ok)
+        if (!ok || exists(ix.name))
             continue;
-        Statement has = conn.prepare(QStringLiteral("select 1 from sqlite_master where type='index' and name=:n"));
-        has.bind(QStringLiteral("n"), QString::fromUtf8(ix.name));
-        if (has.next())
-            continue;
-        conn.exec(QStringLiteral("create index %1 on %2(%3)").arg(QLatin1String(ix.name), table, ix.columns.join(QLatin1Char(','))));
+        for (const QString &st : ix.alsoRun)
+            conn.exec(st);
+        conn.exec(QStringLiteral("create index %1 on %2(%3)%4")
+                      .arg(QLatin1String(ix.name), table, ix.columns.join(QLatin1Char(',')),
+                           ix.where ? QStringLiteral(" where ") + QString::fromUtf8(ix.where) : QString()));
+        if (ix.replaces && exists(ix.replaces))
+            conn.exec(QStringLiteral("drop index %1").arg(QLatin1String(ix.replaces)));
         changes << QStringLiteral("index %1 on %2").arg(QLatin1String(ix.name), table);
     }
 }
@@ -282,6 +322,11 @@ QString toSqliteDdl(const QString &statement)
     s.replace(text, QStringLiteral("TEXT(\\1) COLLATE NOCASE"));
     static const QRegularExpression memo(QStringLiteral("\\bmemo\\b"), QRegularExpression::CaseInsensitiveOption);
     s.replace(memo, QStringLiteral("TEXT COLLATE NOCASE"));
+    // A yes/no column added to a table reads no (0) in the rows already
+    // there, as in the original engine, never null.
+    static const QRegularExpression addYesNo(QStringLiteral("^(\\s*alter\\s+table\\s+\\S+\\s+add\\s+\\w+\\s+yesno)\\s*$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    s.replace(addYesNo, QStringLiteral("\\1 DEFAULT 0"));
     static const QRegularExpression addColumn(QStringLiteral("^(\\s*alter\\s+table\\s+\\S+\\s+add)\\s+(?!column\\b)"),
                                               QRegularExpression::CaseInsensitiveOption);
     s.replace(addColumn, QStringLiteral("\\1 COLUMN "));
@@ -321,6 +366,11 @@ UpgradeResult upgradeSchema(Connection &conn, const QString &editionCode)
         runMenuStep(conn, editionCode, result.changes);
         runSteps(conn, stepsAfterMenu(), result.changes);
         runIndexes(conn, result.changes);
+        // The ledger's day totals, kept by triggers from here on.
+        if (!conn.hasTable(QStringLiteral("DayTotal"))) {
+            createDayTotals(conn);
+            result.changes << QStringLiteral("day totals: created DayTotal and DayPersonTotal");
+        }
         tx.commit();
     } catch (const DbError &e) {
         result.ok = false;

@@ -19,6 +19,8 @@
 #include "db.h"
 
 #include <QDate>
+#include <climits>
+#include <cstdio>
 #include <sqlite3.h>
 
 namespace castrel {
@@ -37,12 +39,77 @@ void resultText(sqlite3_context *ctx, const QString &s)
     sqlite3_result_text(ctx, u.constData(), int(u.size()), SQLITE_TRANSIENT);
 }
 
-QDate toDate(sqlite3_value *v)
+// A date as the ledger stores it, read straight from the engine's bytes:
+// "yyyy-mm-dd", optionally followed by a time after a blank or "T". Any
+// other spelling goes through normaliseDateText (the slow path). Returns
+// false when the value is no date.
+struct Ymd { int y = 0, m = 0, d = 0; };
+
+bool validYmd(const Ymd &v)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (v.y < 1 || v.m < 1 || v.m > 12 || v.d < 1)
+        return false;
+    const bool leap = (v.y % 4 == 0 && v.y % 100 != 0) || v.y % 400 == 0;
+    return v.d <= days[v.m - 1] + (v.m == 2 && leap ? 1 : 0);
+}
+
+// The fast form: exactly "dddd-dd-dd" at the start, then the end, a blank or "T".
+bool ymdFast(const unsigned char *p, int n, Ymd &out)
+{
+    if (n < 10 || p[4] != '-' || p[7] != '-' || (n > 10 && p[10] != ' ' && p[10] != 'T'))
+        return false;
+    auto dig = [&](int i) { return p[i] >= '0' && p[i] <= '9'; };
+    for (int i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (!dig(i))
+            return false;
+    out.y = (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0');
+    out.m = (p[5] - '0') * 10 + (p[6] - '0');
+    out.d = (p[8] - '0') * 10 + (p[9] - '0');
+    return true;
+}
+
+bool toYmd(sqlite3_value *v, Ymd &out)
 {
     if (sqlite3_value_type(v) == SQLITE_NULL)
-        return {};
-    const QString n = normaliseDateText(argText(v));
-    return n.isEmpty() ? QDate() : QDate::fromString(n, QStringLiteral("yyyy-MM-dd"));
+        return false;
+    const unsigned char *p = sqlite3_value_text(v);
+    const int n = sqlite3_value_bytes(v);
+    if (p && ymdFast(p, n, out))
+        return validYmd(out);
+    const QString t = normaliseDateText(argText(v));
+    if (t.isEmpty())
+        return false;
+    const QByteArray b = t.toLatin1();
+    return ymdFast(reinterpret_cast<const unsigned char *>(b.constData()), int(b.size()), out) && validYmd(out);
+}
+
+void resultYmd(sqlite3_context *ctx, const Ymd &v)
+{
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", v.y, v.m, v.d);
+    sqlite3_result_text(ctx, buf, n, SQLITE_TRANSIENT);
+}
+
+// 1 = Sunday ... 7 = Saturday (Sakamoto's rule).
+int weekdayOf(const Ymd &v)
+{
+    static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    const int y = v.m < 3 ? v.y - 1 : v.y;
+    return (y + y / 4 - y / 100 + y / 400 + t[v.m - 1] + v.d) % 7 + 1;
+}
+
+// An ASCII text's bytes, or nothing when it holds other characters.
+bool asciiText(sqlite3_value *v, const unsigned char *&p, int &n)
+{
+    p = sqlite3_value_text(v);
+    n = sqlite3_value_bytes(v);
+    if (!p)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (p[i] >= 0x80)
+            return false;
+    return true;
 }
 
 void fnIsNull(sqlite3_context *ctx, int, sqlite3_value **a)
@@ -80,15 +147,15 @@ void fnCDbl(sqlite3_context *ctx, int, sqlite3_value **a)
 
 void fnCDate(sqlite3_context *ctx, int, sqlite3_value **a)
 {
-    QDate d = toDate(a[0]);
-    if (!d.isValid()) {
+    Ymd d;
+    if (!toYmd(a[0], d)) {
         if (sqlite3_value_type(a[0]) == SQLITE_NULL)
             sqlite3_result_null(ctx);
         else
             sqlite3_result_error(ctx, "类型不匹配 (CDate)", -1);
         return;
     }
-    resultText(ctx, d.toString(QStringLiteral("yyyy-MM-dd")));
+    resultYmd(ctx, d);
 }
 
 void fnFormat(sqlite3_context *ctx, int argc, sqlite3_value **a)
@@ -97,10 +164,13 @@ void fnFormat(sqlite3_context *ctx, int argc, sqlite3_value **a)
         sqlite3_result_null(ctx);
         return;
     }
-    const QString fmt = argc > 1 ? argText(a[1]) : QString();
-    if (fmt.compare(QLatin1String("yyyy-mm-dd"), Qt::CaseInsensitive) == 0) {
-        QDate d = toDate(a[0]);
-        resultText(ctx, d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : argText(a[0]));
+    const unsigned char *f = argc > 1 ? sqlite3_value_text(a[1]) : nullptr;
+    if (f && sqlite3_stricmp(reinterpret_cast<const char *>(f), "yyyy-mm-dd") == 0) {
+        Ymd d;
+        if (toYmd(a[0], d))
+            resultYmd(ctx, d);
+        else
+            resultText(ctx, argText(a[0]));
         return;
     }
     resultText(ctx, argText(a[0]));
@@ -108,35 +178,47 @@ void fnFormat(sqlite3_context *ctx, int argc, sqlite3_value **a)
 
 void fnYear(sqlite3_context *ctx, int, sqlite3_value **a)
 {
-    QDate d = toDate(a[0]);
-    if (d.isValid()) sqlite3_result_int(ctx, d.year()); else sqlite3_result_null(ctx);
+    Ymd d;
+    if (toYmd(a[0], d)) sqlite3_result_int(ctx, d.y); else sqlite3_result_null(ctx);
 }
 
 void fnMonth(sqlite3_context *ctx, int, sqlite3_value **a)
 {
-    QDate d = toDate(a[0]);
-    if (d.isValid()) sqlite3_result_int(ctx, d.month()); else sqlite3_result_null(ctx);
+    Ymd d;
+    if (toYmd(a[0], d)) sqlite3_result_int(ctx, d.m); else sqlite3_result_null(ctx);
 }
 
 void fnWeekday(sqlite3_context *ctx, int, sqlite3_value **a)
 {
-    QDate d = toDate(a[0]);
-    // Qt counts Monday = 1 ... Sunday = 7; the ledger counts Sunday = 1.
-    if (d.isValid()) sqlite3_result_int(ctx, d.dayOfWeek() % 7 + 1); else sqlite3_result_null(ctx);
+    Ymd d;
+    if (toYmd(a[0], d)) sqlite3_result_int(ctx, weekdayOf(d)); else sqlite3_result_null(ctx);
 }
 
 void fnLeft(sqlite3_context *ctx, int, sqlite3_value **a)
 {
     if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
-    qint64 n = sqlite3_value_int64(a[1]);
-    resultText(ctx, argText(a[0]).left(int(qMax<qint64>(0, n))));
+    const qint64 n = qMax<qint64>(0, sqlite3_value_int64(a[1]));
+    const unsigned char *p;
+    int len;
+    if (asciiText(a[0], p, len)) {
+        sqlite3_result_text(ctx, reinterpret_cast<const char *>(p), int(qMin<qint64>(n, len)), SQLITE_TRANSIENT);
+        return;
+    }
+    resultText(ctx, argText(a[0]).left(int(qMin<qint64>(n, INT_MAX))));
 }
 
 void fnRight(sqlite3_context *ctx, int, sqlite3_value **a)
 {
     if (sqlite3_value_type(a[0]) == SQLITE_NULL) { sqlite3_result_null(ctx); return; }
-    qint64 n = sqlite3_value_int64(a[1]);
-    resultText(ctx, argText(a[0]).right(int(qMax<qint64>(0, n))));
+    const qint64 n = qMax<qint64>(0, sqlite3_value_int64(a[1]));
+    const unsigned char *p;
+    int len;
+    if (asciiText(a[0], p, len)) {
+        const int k = int(qMin<qint64>(n, len));
+        sqlite3_result_text(ctx, reinterpret_cast<const char *>(p + len - k), k, SQLITE_TRANSIENT);
+        return;
+    }
+    resultText(ctx, argText(a[0]).right(int(qMin<qint64>(n, INT_MAX))));
 }
 
 void fnLen(sqlite3_context *ctx, int, sqlite3_value **a)

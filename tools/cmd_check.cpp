@@ -11,7 +11,7 @@ namespace {
 int cmdCheck(const QString &path)
 {
     Connection conn;
-    if (!openExisting(conn, path, false))
+    if (!openForReading(conn, path))
         return 1;
     int problems = 0;
     try {
@@ -44,9 +44,22 @@ int cmdCheck(const QString &path)
 
 const ToolCommandRegistration registration({
     QStringLiteral("check"),
-    QStringLiteral("  check PATH     integrity, layout and ledger balance check; exit status 1 on any problem"),
+    QStringLiteral("  check PATH     integrity, layout and ledger check (balances, stock, contacts, advances, loans,\n"
+                   "                 budgets, ids); exit status 1 and one line per problem\n"
+                   "  check PATH --sql   print the ledger check's statements (plain SQLite) instead of running them"),
     30,
-    [](const QString &path, const QStringList &options) { if (!options.isEmpty()) { err(QStringLiteral("check: unexpected %1").arg(options.first())); return 2; } return cmdCheck(path); },
+    [](const QString &path, const QStringList &options) {
+        const ToolOptions o(options, {}, {QStringLiteral("--sql")});
+        if (!o.ok())
+            return 2;
+        if (o.has(QStringLiteral("--sql"))) {
+            Q_UNUSED(path);
+            for (const LedgerCheck &c : ledgerChecks())
+                out(QStringLiteral("-- %1\n%2;").arg(c.name, c.sql));
+            return 0;
+        }
+        return cmdCheck(path);
+    },
 });
 
 } // namespace

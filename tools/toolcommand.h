@@ -38,6 +38,12 @@ void err(const QString &line);   // standard error, "castrel-tool: " first
 // Opens an existing database for the commands that need one, with a clear
 // one-line error for the usual mistakes. Returns false after reporting.
 bool openExisting(Connection &conn, const QString &path, bool writable);
+// Opens an existing database to read it. A writer killed in the middle of a
+// transaction leaves a hot journal beside the file that only a writable
+// connection can roll back, so the file is opened for writing whenever it
+// and its folder may be written (reading it then writes nothing else); a
+// read-only file with a hot journal is reported as such.
+bool openForReading(Connection &conn, const QString &path);
 
 // A date option's value "yyyy-mm-dd"; a clear one-line error and false for
 // anything else.

@@ -57,6 +57,26 @@ bool openExisting(Connection &conn, const QString &path, bool writable)
     return true;
 }
 
+bool openForReading(Connection &conn, const QString &path)
+{
+    const QFileInfo fi(path);
+    const QFileInfo folder(fi.absolutePath());
+    // A file without its owner's write permission counts as read-only even
+    // for a user (root) whom the system would let write it.
+    const bool writable = fi.exists() && fi.isWritable() && (fi.permissions() & QFileDevice::WriteOwner)
+                          && folder.isWritable();
+    if (!writable) {
+        const QFileInfo journal(path + QStringLiteral("-journal"));
+        if (journal.exists() && journal.size() > 0) {
+            err(QStringLiteral("%1: an interrupted write left its journal (%2); the file is read-only, so it cannot be"
+                               " rolled back and the database cannot be read as it was before that write")
+                    .arg(path, journal.fileName()));
+            return false;
+        }
+    }
+    return openExisting(conn, path, writable);
+}
+
 bool parseDateOption(const QString &command, const QString &option, const QString &text, QDate &date)
 {
     static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));

@@ -87,8 +87,13 @@ lxw_error writeCell(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, FieldType type,
     if (!v.isValid() || v.isNull())
         return LXW_NO_ERROR;
     switch (type) {
-    case FieldType::Money:
-        return worksheet_write_number(ws, r, c, v.value<Money>().toDouble(), nullptr);
+    case FieldType::Money: {
+        const Money m = v.value<Money>();
+        if (const auto d = m.toExactDouble())
+            return worksheet_write_number(ws, r, c, *d, nullptr);
+        // A number the spreadsheet would round goes as its exact text.
+        return worksheet_write_string(ws, r, c, m.toPlain().toUtf8().constData(), nullptr);
+    }
     case FieldType::Integer:
         return worksheet_write_number(ws, r, c, double(v.toLongLong()), nullptr);
     case FieldType::Real: {

@@ -443,10 +443,8 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     if (!grid_->acceptTypedText(index.row(), def->name, text))
         return;
     if (def->type == FieldType::Money && !text.trimmed().isEmpty()) {
-        auto m = Money::parse(text);
-        if (!m)
-            m = Money::fromDouble(text.trimmed().toDouble());
-        model->setData(index, QVariant::fromValue(*m));
+        // acceptTypedText has read it with the same parser.
+        model->setData(index, QVariant::fromValue(*Money::parse(text)));
         return;
     }
     model->setData(index, text);

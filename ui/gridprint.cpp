@@ -190,10 +190,7 @@ void GridPrinter::paintPage(QPainter &p, const Layout &l, int page) const
                 const FieldDef &f = data_.field(l.fields[c]);
                 QString text;
                 if (settings_.sumFields.contains(f.name, Qt::CaseInsensitive)) {
-                    if (f.type == FieldType::Money)
-                        text = data_.sum(f.name).format(formatDecimals(f.displayFormat, 2));
-                    else
-                        text = QString::number(data_.realSum(f.name), 'f', formatDecimals(f.displayFormat, 0));
+                    text = data_.sumText(f.name);
                 } else if (!captionPlaced) {
                     text = settings_.sumCaption;
                     captionPlaced = true;

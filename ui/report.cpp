@@ -58,21 +58,7 @@ bool parseFieldRef(QString text, const QString &defaultSet, QString *set, QStrin
 
 QString formatSum(const RecordBuffer &data, int fieldIndex, const QString &format)
 {
-    const FieldDef &f = data.field(fieldIndex);
-    switch (f.type) {
-    case FieldType::Money:
-        return data.sum(f.name).format(formatDecimals(format.isEmpty() ? f.displayFormat : format, 2));
-    case FieldType::Integer: {
-        qint64 total = 0;
-        for (int r = 0; r < data.rowCount(); ++r)
-            total += data.integer(r, f.name);
-        return QString::number(total);
-    }
-    case FieldType::Real:
-        return QString::number(data.realSum(f.name), 'f', formatDecimals(format.isEmpty() ? f.displayFormat : format, 2));
-    default:
-        return QString();
-    }
+    return data.sumText(data.field(fieldIndex).name, format);
 }
 
 } // namespace

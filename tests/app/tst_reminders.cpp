@@ -163,6 +163,61 @@ private slots:
         QCOMPARE(c.scalar(QStringLiteral("select UserId from CalMsg where MType='保养'")).toString(), kMe);
     }
 
+    // The daily totals come from the day totals that triggers keep; they give
+    // what the statements that re-total the ledger give, through inserts,
+    // changes of amount, day, person and kind, null amounts and deletions.
+    void dayTotalsGiveWhatTheLedgerGives_data()
+    {
+        QTest::addColumn<bool>("admin");
+        QTest::newRow("administrator") << true;
+        QTest::newRow("one person") << false;
+    }
+    void dayTotalsGiveWhatTheLedgerGives()
+    {
+        QFETCH(bool, admin);
+        test::TestEnv env;
+        IniFile &ini = env.sys().config();
+        for (int key : {134, 135, 136})
+            ini.writeBool(S(132), S(key), true);
+        Connection &c = env.conn();
+        int n = 0;
+        for (const char *day : {"2024-01-01", "2024-01-02", "2024-01-03", "2024-01-04"})
+            for (const char *kind : {"SRH", "XFH", "BCK"})
+                for (const QString &who : {kMe, kOther}) {
+                    ++n;
+                    entry(c, QStringLiteral("%1%2").arg(QLatin1String(kind)).arg(n, 8, 10, QLatin1Char('0')),
+                          QLatin1String(day), (n % 3 == 0 ? -1 : 1) * n, who);
+                }
+        c.exec(QStringLiteral("update consume_record set RMoney=null where sn in (1,2)"));       // a day of nulls
+        c.exec(QStringLiteral("update consume_record set RMoney=RMoney*7 where sn%5=0"));
+        c.exec(QStringLiteral("update consume_record set Rdate='2024-01-09' where sn%7=0"));    // moved to a new day
+        c.exec(QStringLiteral("update consume_record set Customer='HRH00000002' where sn%4=0"));
+        c.exec(QStringLiteral("update consume_record set RecordId='XFH'||substr(RecordId,4) where sn=8"));
+        c.exec(QStringLiteral("delete from consume_record where sn in (3,13,23)"));
+        c.exec(QStringLiteral("delete from consume_record where Rdate='2024-01-04' and Customer='HRH00000001'"));
+        rebuildReminderTable(c, ini, user(kMe, admin));
+
+        // The statements that total the whole ledger.
+        QStringList expected;
+        const struct { int key; const char *where; } kinds[] = {
+            {134, "RecordId like 'SRH%'"}, {135, "RecordId like 'XFH%'"}, {136, "RecordId like 'BCK%' and Rmoney>0"}};
+        for (const auto &k : kinds) {
+            Statement q = c.prepare(QStringLiteral(
+                "select Format(RDate,'yyyy-mm-dd') as MDate,sum(Rmoney) as MValue from consume_record"
+                " where Customer like :userid and %1 group by RDate").arg(QLatin1String(k.where)));
+            q.bind(QStringLiteral("userid"), admin ? QStringLiteral("%") : kMe);
+            while (q.next())
+                expected << QStringLiteral("%1|%2|%3|%4").arg(ini.sectionKeys(S(132)).indexOf(S(k.key)) + 1)
+                                .arg(q.text(0), S(k.key), q.isNull(1) ? QString() : Money::fromRaw(q.integer(1)).toPlain());
+        }
+        QStringList got = rows(c);
+        got.sort();
+        expected.sort();
+        QVERIFY(expected.size() > 6);
+        QVERIFY(expected.join(QLatin1Char(',')).contains(QStringLiteral("|收入|,")));  // a day of nulls
+        QCOMPARE(got, expected);
+    }
+
     void rebuildForCurrentUserReplacesIndex()
     {
         test::TestEnv env;

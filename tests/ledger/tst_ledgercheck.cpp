@@ -5,10 +5,12 @@
 #include "ledgercheck.h"
 #include "ledgerfixture.h"
 #include "schema.h"
+#include "stringtable.h"
 #include "sysutil.h"
 #include "testenv.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,6 +31,38 @@ int runTool(const QStringList &args, QString *output = nullptr)
     return p.exitCode();
 }
 } // namespace
+
+// One account, one contact and one stock item (margin 20) moved by a
+// purchase, a sale, a settlement of a payable, an advance with an
+// offsetting item, a loan borrowed and partly repaid and a loan lent; every
+// balance as the bills leave it.
+void smallFullLedger(Connection &c)
+{
+    c.exec(QStringLiteral(
+        "insert into Stockpile(Stockid,StockName,mlv,cbje,kcje) values('KCH00000001','机油',20,400000,500000)"));
+    c.exec(QStringLiteral(
+        "insert into AddressList(Linkid,Linkman,ysye,yfye,usye,ufye) values('TXH00000001','修理厂',50000000,23000000,0,5000000)"));
+    c.exec(QStringLiteral(
+        "insert into fixedsz(fixedid,fixedtype,Rye,Linkid,TypeId) values('YFH00000001','欠修理费',3000000,'TXH00000001',' '),"
+        " ('UFH00000001','冲抵',1000000,'TXH00000001','XFH00000003')"));
+    c.exec(QStringLiteral(
+        "insert into consume_record(RecordId,RecordType,RMoney,Rye,BankId,Rdate,userid,Customer,TreeNodeID,TypeId,Stockid,Linkid,usuf)"
+        " values('XFH00000001','机油',800000,0,'BAK00000001','2024-01-02','HRH00000001','HRH00000001','TID00000002',' ','KCH00000001',' ',0),"
+        " ('SRH00000001','旧机油',500000,0,'BAK00000001','2024-01-03','HRH00000001','HRH00000001','TID00000030',' ','KCH00000001',' ',0),"
+        " ('XFH00000002','付修理费',2000000,0,'BAK00000001','2024-01-04','HRH00000001','HRH00000001','TID00000002','YFH00000001',' ','TXH00000001',0),"
+        " ('XFH00000003','预付',6000000,5000000,'BAK00000001','2024-01-05','HRH00000001','HRH00000001','TID00000002',' ',' ','TXH00000001',-1),"
+        " ('JRH00000001','借入',30000000,20000000,'BAK00000001','2024-01-06','HRH00000001','HRH00000001',' ',' ',' ','TXH00000001',0),"
+        " ('HJR00000001','还借入',-10000000,0,'BAK00000001','2024-01-07','HRH00000001','HRH00000001','JRH00000001',' ',' ','TXH00000001',0),"
+        " ('JCH00000001','借出',-50000000,-50000000,'BAK00000001','2024-01-08','HRH00000001','HRH00000001',' ',' ',' ','TXH00000001',0)"));
+    c.exec(QStringLiteral(
+        "insert into Stock_record(Stockid,RecordId,RecordType,mlv,cbje,kcje,ml,RDate) values"
+        " ('KCH00000001','XFH00000001','机油',20,800000,1000000,0,'2024-01-02'),"
+        " ('KCH00000001','SRH00000001','旧机油',20,400000,500000,100000,'2024-01-03')"));
+    c.exec(QStringLiteral(
+        "insert into ZCbudget(BdgMonth,BdgType,BdgMan,BdgJe,UseJe,Action) values('2024年1月','TID00000002','HRH00000001',"
+        "100000000,8800000,' ')"));
+    c.exec(QStringLiteral("update BankType set RMoney=-38300000,Borrow=20000000,Loan=-50000000"));
+}
 
 class TstLedgerCheck : public QObject {
     Q_OBJECT
@@ -91,6 +125,206 @@ private slots:
         for (const LedgerDifference &d : checkLedger(c))
             what << d.what + QLatin1Char(' ') + d.key;
         QCOMPARE(what, (QStringList{QStringLiteral("borrow BAK00000001"), QStringLiteral("loan rest JRH00000001")}));
+    }
+
+    // Every balance the bills move, on one small consistent ledger; each
+    // invariant is caught by changing one stored value.
+    void eachInvariantCaughtByOneTamper_data()
+    {
+        QTest::addColumn<QString>("tamper");
+        QTest::addColumn<QStringList>("found");  // "what key" of every difference
+        const QString c = QStringLiteral("TXH00000001");
+        QTest::newRow("stock cost") << "update Stockpile set cbje=cbje+1"
+                                    << QStringList{QStringLiteral("stock cost KCH00000001")};
+        QTest::newRow("stock amount") << "update Stockpile set kcje=kcje-100"
+                                      << QStringList{QStringLiteral("stock amount KCH00000001")};
+        QTest::newRow("stock movement lost") << "delete from Stock_record where RecordId='SRH00000001'"
+                                             << QStringList{QStringLiteral("stock movement SRH00000001")};
+        QTest::newRow("advance rest") << "update consume_record set Rye=Rye+1 where RecordId='XFH00000003'"
+                                      << QStringList{QStringLiteral("advance XFH00000003"), QStringLiteral("contact ufye ") + c};
+        QTest::newRow("offsetting item") << "update fixedsz set Rye=Rye+1 where fixedid='UFH00000001'"
+                                         << QStringList{QStringLiteral("advance XFH00000003")};
+        QTest::newRow("contact receivable") << "update AddressList set ysye=ysye+1"
+                                            << QStringList{QStringLiteral("contact ysye ") + c};
+        QTest::newRow("open item remaining") << "update fixedsz set Rye=Rye-1 where fixedid='YFH00000001'"
+                                             << QStringList{QStringLiteral("contact yfye ") + c};
+        QTest::newRow("settles a missing item") << "update consume_record set TypeId='YFH00000009' where RecordId='XFH00000002'"
+                                                << QStringList{QStringLiteral("open item XFH00000002")};
+        QTest::newRow("duplicate entry id") << "update consume_record set RecordId='XFH00000001' where RecordId='XFH00000002'"
+                                            << QStringList{QStringLiteral("duplicate id XFH00000001")};
+        QTest::newRow("entry date") << "update consume_record set Rdate='2024/1/5' where RecordId='SRH00000001'"
+                                    << QStringList{QStringLiteral("entry SRH00000001")};
+        QTest::newRow("budget") << "update ZCbudget set UseJe=UseJe+1"
+                                << QStringList{QStringLiteral("budget 2024年1月/TID00000002/HRH00000001")};
+        QTest::newRow("loan rest") << "update consume_record set Rye=Rye-1 where RecordId='JCH00000001'"
+                                   << QStringList{QStringLiteral("loan BAK00000001"), QStringLiteral("loan rest JCH00000001")};
+        QTest::newRow("day total") << "update DayTotal set je=je+1 where Kind='XFH' and Rdate='2024-01-04'"
+                                   << QStringList{QStringLiteral("day total XFH/2024-01-04")};
+        QTest::newRow("person's day total") << "delete from DayPersonTotal where Kind='XFH' and Rdate='2024-01-04'"
+                                            << QStringList{QStringLiteral("day total XFH/HRH00000001/2024-01-04"),
+                                                           QStringLiteral("day total XFH/2024-01-04")};
+        QTest::newRow("account") << "update BankType set RMoney=RMoney-1"
+                                 << QStringList{QStringLiteral("account BAK00000001")};
+    }
+    void eachInvariantCaughtByOneTamper()
+    {
+        QFETCH(QString, tamper);
+        QFETCH(QStringList, found);
+        TestEnv env;
+        Connection &c = env.conn();
+        smallFullLedger(c);
+        VERIFY_LEDGER(c);
+        c.exec(tamper);
+        QStringList got;
+        for (const LedgerDifference &d : checkLedger(c))
+            got << d.what + QLatin1Char(' ') + d.key;
+        got.sort();
+        found.sort();
+        QCOMPARE(got, found);
+    }
+
+    // A difference below a cent shows all four decimals; a stored balance
+    // that is no whole count, or entries that sum beyond the range, are named
+    // instead of stopping the check.
+    void differencesAreNamedExactly()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        smallFullLedger(c);
+        c.exec(QStringLiteral("update BankType set RMoney=RMoney+1"));
+        QVector<LedgerDifference> d = checkLedger(c);
+        QCOMPARE(d.size(), 1);
+        QCOMPARE(d[0].text(), QStringLiteral("account BAK00000001 (现金): stored -3829.9999, entries give -3830.00"
+                                             " (difference 0.0001)"));
+
+        c.exec(QStringLiteral("update BankType set RMoney=-1.8e19, Borrow=200.5"));
+        d = checkLedger(c);
+        QCOMPARE(d.size(), 2);
+        QVERIFY2(d[0].text().contains(QStringLiteral("stored value -1.8e+19 is not a whole number of ten-thousandths")),
+                 qPrintable(d[0].text()));
+        QCOMPARE(d[1].what, QStringLiteral("borrow"));
+        QVERIFY(d[1].text().contains(QStringLiteral("200.5 is not a whole number")));
+
+        // Two entries whose sum no amount can hold.
+        c.exec(QStringLiteral("update BankType set RMoney=0, Borrow=2000000"));
+        c.exec(QStringLiteral(
+            "insert into consume_record(RecordId,RecordType,RMoney,BankId,Rdate,userid,Customer,TreeNodeID)"
+            " values('SRH00000008','x',9000000000000000000,'BAK00000002','2024-01-02','HRH00000001','HRH00000001',' '),"
+            " ('SRH00000009','x',9000000000000000000,'BAK00000002','2024-01-02','HRH00000001','HRH00000001',' ')"));
+        QStringList texts;
+        for (const LedgerDifference &x : checkLedger(c))
+            texts << x.text();
+        QVERIFY2(texts.join('\n').contains(QStringLiteral(
+                     "entries without account BAK00000002: entries give 1800000000000000.00, beyond the range of an amount")),
+                 qPrintable(texts.join('\n')));
+    }
+
+    // A writer killed in the middle of its transaction leaves a hot journal:
+    // the check rolls it back and reads the ledger as it was; a read-only
+    // file with such a journal is reported as such.
+    void checkRollsBackAKilledWriter()
+    {
+        QTemporaryDir dir;
+        const QString live = dir.filePath(QStringLiteral("live.mdb"));
+        QCOMPARE(runTool({QStringLiteral("demo"), live, QStringLiteral("--years"), QStringLiteral("1"),
+                          QStringLiteral("--persons"), QStringLiteral("1")}), 0);
+        const QString left = dir.filePath(QStringLiteral("left.mdb"));
+        {
+            Connection w;
+            w.open(live);
+            w.exec(QStringLiteral("PRAGMA cache_size=2"));  // changed pages reach the file before the commit
+            w.exec(QStringLiteral("begin"));
+            w.exec(QStringLiteral("update consume_record set RMoney=RMoney+1"));
+            w.exec(QStringLiteral("update BankType set RMoney=RMoney+7"));
+            QVERIFY(QFileInfo(live + QStringLiteral("-journal")).size() > 0);
+            // The files as a kill at this moment leaves them.
+            QVERIFY(QFile::copy(live, left));
+            QVERIFY(QFile::copy(live + QStringLiteral("-journal"), left + QStringLiteral("-journal")));
+            w.exec(QStringLiteral("rollback"));
+        }
+        QFile::setPermissions(left, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+        QString out;
+        QCOMPARE(runTool({QStringLiteral("check"), left}, &out), 1);
+        QVERIFY2(out.contains(QStringLiteral("the file is read-only")), qPrintable(out));
+        QVERIFY(QFile::exists(left + QStringLiteral("-journal")));
+
+        QFile::setPermissions(left, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(runTool({QStringLiteral("check"), left}, &out), 0);
+        QVERIFY2(out.trimmed().endsWith(QStringLiteral("ok")), qPrintable(out));
+        QVERIFY(!QFile::exists(left + QStringLiteral("-journal")));
+    }
+
+    // The budget recount reads each budget's own entries through the index;
+    // it finds what the statement that groups the whole ledger by
+    // CStr(Year())+"年"+CStr(Month())+"月" finds, month texts that no entry
+    // month spells included.
+    void budgetRecountAsTheLedgerGroupsIt()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        DemoOptions o;
+        o.years = 1;
+        o.persons = 2;
+        o.start = QDate(2023, 1, 1);
+        fillDemoLedger(c, o);
+        c.exec(QStringLiteral("update ZCbudget set UseJe=UseJe+rowid*3 where rowid%3=0"));
+        c.exec(QStringLiteral("update ZCbudget set BdgMonth=replace(BdgMonth,'年','年0') where rowid%7=1"));
+        c.exec(QStringLiteral("update ZCbudget set BdgMonth='0'||BdgMonth where rowid%11=2"));
+        c.exec(QStringLiteral("update consume_record set Rdate=Rdate||' 08:00:00' where sn%13=0"));
+        Statement doc = c.prepare(QStringLiteral(
+            "select b.BdgMonth||'/'||b.BdgType||'/'||b.BdgMan,coalesce(b.UseJe,0),coalesce(e.je,0) from ZCbudget b"
+            " left join (select TreeNodeID,Customer,CStr(Year(RDate))||:y||CStr(Month(Rdate))||:m as BdgMonth,"
+            " sum(Rmoney) as je from consume_record where RecordId like 'XFH%'"
+            " group by TreeNodeID,Customer,CStr(Year(RDate))||:y||CStr(Month(Rdate))||:m) e"
+            " on e.TreeNodeID=b.BdgType and e.Customer=b.BdgMan and e.BdgMonth=b.BdgMonth"
+            " where coalesce(b.UseJe,0)<>coalesce(e.je,0)"));
+        doc.bind(QStringLiteral("y"), S(309)).bind(QStringLiteral("m"), S(310));
+        QStringList expected, got;
+        while (doc.next())
+            expected << QStringLiteral("%1 %2 %3").arg(doc.text(0)).arg(doc.integer(1)).arg(doc.integer(2));
+        for (const LedgerDifference &d : checkLedger(c))
+            if (d.what == QLatin1String("budget"))
+                got << QStringLiteral("%1 %2 %3").arg(d.key).arg(d.stored.raw()).arg(d.expected.raw());
+        expected.sort();
+        got.sort();
+        QVERIFY(expected.size() > 5);
+        QCOMPARE(got, expected);
+    }
+
+    // The recounts read only what they check through their indexes: the
+    // budgets, stock items, contacts, advances, settlements and loans cost
+    // what they hold, not the size of the ledger.
+    void checksUseTheirIndexes_data()
+    {
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QStringList>("indexes");
+        QTest::newRow("duplicate id") << "duplicate id" << QStringList{QStringLiteral("ix_consume_recordid")};
+        QTest::newRow("borrow") << "borrow" << QStringList{QStringLiteral("ix_consume_recordid")};
+        QTest::newRow("loan rest") << "loan rest" << QStringList{QStringLiteral("ix_consume_recordid")};
+        QTest::newRow("budget") << "budget" << QStringList{QStringLiteral("ix_consume_node_date (TreeNodeID=? AND Rdate>? AND Rdate<?)")};
+        QTest::newRow("stock cost") << "stock cost" << QStringList{QStringLiteral("ix_consume_stock")};
+        QTest::newRow("stock movement") << "stock movement"
+                                        << QStringList{QStringLiteral("ix_consume_stock"), QStringLiteral("ix_stockrec_recordid")};
+        QTest::newRow("advance") << "advance" << QStringList{QStringLiteral("ix_consume_advance")};
+        QTest::newRow("contact yfye") << "contact yfye" << QStringList{QStringLiteral("ix_consume_link")};
+        QTest::newRow("contact ufye") << "contact ufye" << QStringList{QStringLiteral("ix_consume_advance")};
+        QTest::newRow("open item") << "open item" << QStringList{QStringLiteral("ix_consume_typeid")};
+    }
+    void checksUseTheirIndexes()
+    {
+        QFETCH(QString, check);
+        QFETCH(QStringList, indexes);
+        TestEnv env;
+        const auto it = std::find_if(ledgerChecks().begin(), ledgerChecks().end(),
+                                     [&](const LedgerCheck &c) { return c.name == check; });
+        QVERIFY(it != ledgerChecks().end());
+        const QString plan = queryPlan(env.conn(), it->sql);
+        for (const QString &ix : indexes)
+            QVERIFY2(plan.contains(ix), qPrintable(plan));
+        // Only the account and entry recounts read every entry.
+        QVERIFY2(!plan.contains(QRegularExpression(QStringLiteral("SCAN (c|l|consume_record)$"),
+                                                   QRegularExpression::MultilineOption)),
+                 qPrintable(plan));
     }
 
     void toolDemoAndCheck()

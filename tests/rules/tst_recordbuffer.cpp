@@ -267,6 +267,37 @@ private slots:
         QCOMPARE(buf.sum(QStringLiteral("je")), Money::fromCents(1350));
     }
 
+    // The one footer-sum text that the grid, the printed grid and the report
+    // show: the field's format (or the one given), exact money even beyond
+    // the range of one amount, thousands separators only where asked.
+    void footerSumText_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("money, field format") << "je" << "" << "1852337203685477.58";
+        QTest::newRow("money, thousands") << "je" << "#,##0.00" << "1,852,337,203,685,477.58";
+        QTest::newRow("money, no decimals") << "je" << "0" << "1852337203685478";
+        QTest::newRow("real, field format") << "sl" << "" << "1234567.50";
+        QTest::newRow("real, thousands") << "sl" << "#,##0.0" << "1,234,567.5";
+        QTest::newRow("whole numbers") << "n" << "" << "10";
+        QTest::newRow("whole numbers, a format") << "n" << "#,##0.00" << "10.00";
+    }
+    void footerSumText()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, format);
+        QFETCH(QString, text);
+        Connection db;
+        db.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        RecordBuffer buf;
+        loadItems(db, buf);
+        buf.setValue(0, buf.fieldIndex(QStringLiteral("je")), QVariant::fromValue(Money::max()));
+        buf.setValue(1, buf.fieldIndex(QStringLiteral("je")), QVariant::fromValue(Money::fromUnits(930000000000000)));
+        buf.setValue(0, buf.fieldIndex(QStringLiteral("sl")), 1234565.25);
+        QCOMPARE(buf.sumText(field, format), text);
+    }
+
     void filteringSettlesThePendingRowFirst()
     {
         Connection db;

@@ -1,9 +1,14 @@
 // The engine binding: functions, parameters, rows, transactions, faults.
 #include "db.h"
+#include "entrykinds.h"
 #include "money.h"
+#include "nativesql.h"
+#include "stringtable.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
+#include <limits>
 #include <sqlite3.h>
 #include <thread>
 
@@ -36,7 +41,14 @@ private slots:
         QTest::newRow("month") << "Month('2024-11-05')" << QVariant(11LL);
         QTest::newRow("weekday sunday") << "Weekday('2024-03-03')" << QVariant(1LL);
         QTest::newRow("weekday saturday") << "Weekday('2024-03-09')" << QVariant(7LL);
+        QTest::newRow("no such day") << "Year('2023-02-29')" << QVariant();
+        QTest::newRow("leap day") << "Weekday('2024-02-29')" << QVariant(5LL);
+        QTest::newRow("month with time") << "Month('2024-12-31T23:59:59')" << QVariant(12LL);
+        QTest::newRow("slashes") << "Year('2024/3/5')" << QVariant(2024LL);
+        QTest::newRow("format no date") << "Format('abc','yyyy-mm-dd')" << QVariant(QStringLiteral("abc"));
         QTest::newRow("left") << "[left]('abcdef',2)" << QVariant(QStringLiteral("ab"));
+        QTest::newRow("left beyond") << "[left]('abc',9)" << QVariant(QStringLiteral("abc"));
+        QTest::newRow("right ascii") << "[right]('XFH00000012',8)" << QVariant(QStringLiteral("00000012"));
         QTest::newRow("left negative") << "[left]('abc',-1)" << QVariant(QString());
         QTest::newRow("right chinese") << "[right]('加油费用',2)" << QVariant(QStringLiteral("费用"));
         QTest::newRow("len") << "len('加油')" << QVariant(2LL);
@@ -57,12 +69,57 @@ private slots:
         QFETCH(QString, expr);
         QFETCH(QVariant, expected);
         QVariant v = conn.scalar(QStringLiteral("select ") + expr);
-        if (expected.typeId() == QMetaType::Double)
+        if (!expected.isValid())
+            QVERIFY(v.isNull());
+        else if (expected.typeId() == QMetaType::Double)
             QCOMPARE(v.toDouble(), expected.toDouble());
         else if (expected.typeId() == QMetaType::QString)
             QCOMPARE(v.toString(), expected.toString());
         else
             QCOMPARE(v.toLongLong(), expected.toLongLong());
+    }
+
+    // The emulated date functions agree with the engine's own date parts on
+    // every day of two centuries.
+    void dateFunctionsAgreeWithTheEngine()
+    {
+        const QVariant bad = conn.scalar(QStringLiteral(
+            "with recursive d(x) as (select '1899-12-25' union all select date(x,'+1 day') from d where x<'2101-01-05')"
+            " select count(*) from d where Year(x)<>cast(strftime('%Y',x) as integer)"
+            " or Month(x)<>cast(strftime('%m',x) as integer) or Weekday(x)<>cast(strftime('%w',x) as integer)+1"
+            " or Format(x,'yyyy-mm-dd')<>x or CDate(x)<>x"));
+        QCOMPARE(bad.toInt(), 0);
+    }
+
+    // The native forms that replace the emulated functions on hot paths
+    // give what the statements written with those functions give.
+    void nativeFormsGiveWhatTheEmulatedOnesGive()
+    {
+        QString nestedWeekday;  // iif(Weekday(x)=1,'星期日',iif(...,'')...)
+        for (int d = 1; d <= 7; ++d)
+            nestedWeekday += QStringLiteral("iif(Weekday(x)=%1,'%2',").arg(d).arg(S(490 + d));
+        nestedWeekday += QStringLiteral("''") + QString(7, QLatin1Char(')'));
+        const QVariant bad = conn.scalar(QStringLiteral(
+            "with recursive d(x) as (select '2023-12-20' union all select date(x,'+1 day') from d where x<'2025-01-10'),"
+            " t(x) as (select x from d union all select x||' 10:11:12' from d)"
+            " select count(*) from t where %1<>Year(x) or %2<>Month(x) or %3<>Weekday(x) or %4<>Format(x,'yyyy-mm-dd')"
+            " or %5<>(CStr(Year(x))||'%6'||CStr(Month(x))||'%7') or %8<>%9")
+            .arg(yearSql(QStringLiteral("x")), monthSql(QStringLiteral("x")), weekdaySql(QStringLiteral("x")),
+                 isoDateSql(QStringLiteral("x")), budgetMonthSql(QStringLiteral("x")), S(309), S(310),
+                 weekdayNameSql(QStringLiteral("x")), nestedWeekday));
+        QCOMPARE(bad.toInt(), 0);
+        QCOMPARE(conn.scalar(QStringLiteral("select ") + weekdayNameSql(QStringLiteral("null"))).toString(), QString());
+
+        // The kind name: one CASE against the nested iif over the prefixes.
+        QString nestedKind;
+        for (const EntryKind &k : entryKinds())
+            nestedKind += QStringLiteral("iif([left](RecordId,3)='%1','%2',").arg(k.prefix, S(k.kindName));
+        nestedKind += QStringLiteral("'%1'").arg(S(506)) + QString(entryKinds().size(), QLatin1Char(')'));
+        conn.exec(QStringLiteral("create table e (RecordId TEXT)"));
+        conn.exec(QStringLiteral("insert into e values ('SRH00000001'),('XFH00000002'),('BCK00000003'),('BTZ00000004'),"
+                                 "('JCH00000005'),('JRH00000006'),('HJC00000007'),('HJR00000008'),('KTZ00000009'),('x')"));
+        QCOMPARE(conn.scalar(QStringLiteral("select count(*) from e where %1<>%2").arg(kindNameSql(), nestedKind)).toInt(), 0);
+        QCOMPARE(conn.scalar(QStringLiteral("select count(distinct %1) from e").arg(kindNameSql())).toInt(), 9);
     }
 
     void namedParametersAndRows()
@@ -260,6 +317,13 @@ private slots:
         QTest::newRow("too many decimals") << "1.00001" << false << 0LL << "";
         QTest::newRow("letters") << "12a" << false << 0LL << "";
         QTest::newRow("empty") << "" << false << 0LL << "";
+        QTest::newRow("largest") << "922,337,203,685,477.5807" << true << std::numeric_limits<qint64>::max()
+                                 << "922337203685477.58";
+        QTest::newRow("smallest") << "-922337203685477.5808" << true << std::numeric_limits<qint64>::min()
+                                  << "-922337203685477.58";
+        QTest::newRow("beyond the largest") << "922337203685477.5808" << false << 0LL << "";
+        QTest::newRow("beyond the smallest") << "-922337203685477.5809" << false << 0LL << "";
+        QTest::newRow("far beyond") << "99999999999999999999" << false << 0LL << "";
     }
     void money()
     {
@@ -272,7 +336,44 @@ private slots:
         if (valid) {
             QCOMPARE(m->raw(), raw);
             QCOMPARE(m->toString(), shown);
+            // The exact text reads back as the same amount.
+            QCOMPARE(Money::parse(m->format(4)), m);
         }
+    }
+
+    // Numbers for a spreadsheet: exact wherever a double's 16 digits can
+    // spell the amount, refused (written as text) where they cannot.
+    void moneyAsNumber()
+    {
+        const auto big = Money::parse(QStringLiteral("999999999999.9999"));
+        QVERIFY(big);
+        QCOMPARE(QString::number(big->toDouble(), 'g', 16), QStringLiteral("999999999999.9999"));
+        QCOMPARE(big->toExactDouble(), std::optional<double>(big->toDouble()));
+        QCOMPARE(Money::fromDouble(big->toDouble()), *big);
+        QCOMPARE(Money::fromRaw(-125).toExactDouble(), std::optional<double>(-0.0125));
+        QVERIFY(!Money::max().toExactDouble());  // 19 digits
+        QCOMPARE(Money::min().format(4), QStringLiteral("-922337203685477.5808"));
+        QVERIFY(!Money::fromDoubleChecked(1e16));
+        QVERIFY(!Money::fromDoubleChecked(std::nan("")));
+    }
+
+    // Checked arithmetic refuses what would leave the range; rates are exact.
+    void moneyCheckedArithmetic()
+    {
+        const Money one = Money::fromRaw(1);
+        QCOMPARE(Money::max().plus(one), std::nullopt);
+        QCOMPARE(Money::min().minus(one), std::nullopt);
+        QCOMPARE(Money::min().negated(), std::nullopt);
+        QCOMPARE(Money::max().minus(one), std::optional<Money>(Money::fromRaw(std::numeric_limits<qint64>::max() - 1)));
+        // A purchase of 80 at a margin of 20: a stock amount of 100; a sale
+        // of 0.0003 at 50: 0.00015 rounds away from zero.
+        QCOMPARE(Money::fromUnits(80).mulDiv(100, 80), std::optional<Money>(Money::fromUnits(100)));
+        QCOMPARE(Money::fromRaw(3).mulDiv(50, 100), std::optional<Money>(Money::fromRaw(2)));
+        QCOMPARE(Money::fromRaw(-3).mulDiv(50, 100), std::optional<Money>(Money::fromRaw(-2)));
+        QCOMPARE(Money::max().mulDiv(100, 99), std::nullopt);  // the product itself never wraps
+        QCOMPARE(Money::fromUnits(1).mulDiv(1, 0), std::nullopt);
+        QCOMPARE(Money::fromUnits(100).timesRate(0.8), std::optional<Money>(Money::fromUnits(80)));
+        QCOMPARE(Money::max().timesRate(2.0), std::nullopt);
     }
 };
 

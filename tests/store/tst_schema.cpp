@@ -5,6 +5,7 @@
 #include "stringtable.h"
 #include "sysutil.h"
 #include "sysvalue.h"
+#include "testenv.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -53,6 +54,64 @@ private slots:
         QCOMPARE(c.scalar(QStringLiteral("select remark from MaxSn where biaoshi='KTZ'")).toString(), QStringLiteral("库存调整"));
         // This edition's standard rows are not the upgrade's business.
         QCOMPARE(c.scalar(QStringLiteral("select count(*) from Menus")).toInt(), 0);
+    }
+
+    // Yes/no columns that an upgrade adds read no in the rows already there,
+    // and rows an older upgrade left null are given the stored no once.
+    void yesNoColumnsOfExistingRowsReadNo()
+    {
+        Connection c;
+        openBase(c);
+        c.exec(QStringLiteral("insert into consume_record(RecordId,RMoney,BankId,Rdate) values('XFH00000001',10000,'BAK00000001','2024-01-02')"));
+        c.exec(QStringLiteral("insert into UserDoc(userid,UserCode,Admin) values('HRH00000002','u',0)"));
+        QVERIFY(upgradeFully(c, QStringLiteral("Tesmira")).ok);
+        QCOMPARE(c.scalar(QStringLiteral("select typeof(usuf)||usuf from consume_record")).toString(), QStringLiteral("integer0"));
+        QCOMPARE(c.scalar(QStringLiteral("select typeof(query)||query from UserDoc")).toString(), QStringLiteral("integer0"));
+
+        // A database that an older build upgraded: nulls, and no index yet.
+        c.exec(QStringLiteral("update consume_record set usuf=null"));
+        c.exec(QStringLiteral("update UserDoc set query=null"));
+        c.exec(QStringLiteral("drop index ix_consume_advance"));
+        c.exec(QStringLiteral("drop index ix_userdoc_id"));
+        QVERIFY(upgradeFully(c, QStringLiteral("Tesmira")).ok);
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from consume_record where usuf is null")).toInt(), 0);
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from UserDoc where query is null")).toInt(), 0);
+    }
+
+    // What the bills, the check and the query windows filter on has an index
+    // that the engine takes.
+    void indexesServeTheQueries_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("plan");
+        QTest::newRow("day load") << "select a.RecordId,b.ShortName,c.UserName from consume_record a"
+                                     " left join BankType b on a.BankId=b.BankId left join UserDoc c on a.Customer=c.userid"
+                                     " where a.RecordId like 'XFH%' and a.Rdate=:rq and a.userid like :userid"
+                                  << "SEARCH a USING INDEX ix_consume_rdate (Rdate=?)\n"
+                                     "SEARCH b USING INDEX ix_bank_id (BankId=?) LEFT-JOIN\n"
+                                     "SEARCH c USING INDEX ix_userdoc_id (userid=?) LEFT-JOIN";
+        QTest::newRow("stock movements of a day") << "delete from Stock_record where RecordId like 'XFH%' and Rdate=:rq"
+                                                     " and userid like :userid"
+                                                  << "SEARCH Stock_record USING INDEX ix_stockrec_rdate (RDate=?)";
+        QTest::newRow("account and dates") << "select sum(RMoney) from consume_record where BankId=:b and Rdate>=:s and Rdate<=:e"
+                                           << "SEARCH consume_record USING INDEX ix_consume_bank (BankId=? AND Rdate>? AND Rdate<?)";
+        QTest::newRow("person and dates") << "select sum(RMoney) from consume_record where Customer=:p and Rdate>=:s and Rdate<=:e"
+                                          << "SEARCH consume_record USING INDEX ix_consume_customer (Customer=? AND Rdate>? AND Rdate<?)";
+        QTest::newRow("category and dates") << "select sum(RMoney) from consume_record where TreeNodeID=:t and Rdate>=:s and Rdate<=:e"
+                                            << "SEARCH consume_record USING INDEX ix_consume_node_date (TreeNodeID=? AND Rdate>? AND Rdate<?)";
+        QTest::newRow("months") << "select substr(Rdate,1,7),sum(RMoney) from consume_record where Rdate>=:s and Rdate<:e"
+                                   " group by substr(Rdate,1,7)"
+                                << "SEARCH consume_record USING INDEX ix_consume_rdate (Rdate>? AND Rdate<?)";
+    }
+    void indexesServeTheQueries()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, plan);
+        Connection c;
+        openBase(c);
+        QVERIFY(upgradeFully(c, QStringLiteral("Tesmira")).ok);
+        const QString got = castrel::test::queryPlan(c, sql);
+        QVERIFY2(got.startsWith(plan), qPrintable(got));
     }
 
     void notepadTakesTwoStarts()

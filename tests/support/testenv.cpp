@@ -13,4 +13,13 @@ TestEnv::TestEnv(bool withDatabase)
 
 TestEnv::~TestEnv() = default;
 
+QString queryPlan(Connection &conn, const QString &sql)
+{
+    Statement s = conn.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    QStringList lines;
+    while (s.next())
+        lines << s.text(3);
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace castrel::test

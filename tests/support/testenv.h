@@ -30,4 +30,8 @@ private:
     std::unique_ptr<Tsysvalue> sys_;
 };
 
+// The engine's plan for a statement (EXPLAIN QUERY PLAN), one step a line;
+// parameters stay unbound.
+QString queryPlan(Connection &conn, const QString &sql);
+
 } // namespace castrel::test
