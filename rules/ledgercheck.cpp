@@ -125,9 +125,10 @@ QVector<LedgerCheck> buildChecks()
         checks.push_back({QStringLiteral("loan rest"), F::Balance, parts.join(QStringLiteral(" union all "))});
     }
 
-    // Budgets: each budget row sums its own category, person and month
-    // through the (category, date) index, so the cost follows the budgets,
-    // not the ledger. A month text that the budget check would never build
+    // Budgets: each budget row sums its own person's entries of its month
+    // through the (person, date) index, so the cost follows the budgets, not
+    // the ledger ("+" keeps the engine off the (category, date) index: a
+    // category's month holds every person's entries). A month text that the budget check would never build
     // ("2024年03月") matches no entry.
     checks.push_back({QStringLiteral("budget"), F::Balance, QStringLiteral(
         "with b as (select rowid as rid,BdgMonth,BdgType,BdgMan,UseJe,"
@@ -138,7 +139,7 @@ QVector<LedgerCheck> buildChecks()
         " r as (select *,date(d0,'+1 month') as d1,"
         " (y||%1||m||%2)=BdgMonth as canonical from r0)"
         " select r.BdgMonth||'/'||r.BdgType||'/'||r.BdgMan,'',r.UseJe,sum(c.RMoney>>24),sum(c.RMoney&16777215)"
-        " from r left join consume_record c on r.canonical and c.TreeNodeID=r.BdgType and c.Rdate>=r.d0"
+        " from r left join consume_record c on r.canonical and +c.TreeNodeID=r.BdgType and c.Rdate>=r.d0"
         " and c.Rdate<r.d1 and c.Customer=r.BdgMan and %3 in (%4)"
         " group by r.rid order by r.BdgMonth,r.BdgType,r.BdgMan")
         .arg(quoted(S(309)), quoted(S(310)), kindOf(QStringLiteral("c")),

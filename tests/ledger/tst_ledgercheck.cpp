@@ -301,7 +301,7 @@ private slots:
         QTest::newRow("duplicate id") << "duplicate id" << QStringList{QStringLiteral("ix_consume_recordid")};
         QTest::newRow("borrow") << "borrow" << QStringList{QStringLiteral("ix_consume_recordid")};
         QTest::newRow("loan rest") << "loan rest" << QStringList{QStringLiteral("ix_consume_recordid")};
-        QTest::newRow("budget") << "budget" << QStringList{QStringLiteral("ix_consume_node_date (TreeNodeID=? AND Rdate>? AND Rdate<?)")};
+        QTest::newRow("budget") << "budget" << QStringList{QStringLiteral("ix_consume_customer (Customer=? AND Rdate>? AND Rdate<?)")};
         QTest::newRow("stock cost") << "stock cost" << QStringList{QStringLiteral("ix_consume_stock")};
         QTest::newRow("stock movement") << "stock movement"
                                         << QStringList{QStringLiteral("ix_consume_stock"), QStringLiteral("ix_stockrec_recordid")};

@@ -275,9 +275,9 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("text");
-        QTest::newRow("money, field format") << "je" << "" << "1852337203685477.58";
-        QTest::newRow("money, thousands") << "je" << "#,##0.00" << "1,852,337,203,685,477.58";
-        QTest::newRow("money, no decimals") << "je" << "0" << "1852337203685478";
+        QTest::newRow("money, field format") << "je" << "" << "1822337203685477.58";
+        QTest::newRow("money, thousands") << "je" << "#,##0.00" << "1,822,337,203,685,477.58";
+        QTest::newRow("money, no decimals") << "je" << "0" << "1822337203685478";
         QTest::newRow("real, field format") << "sl" << "" << "1234567.50";
         QTest::newRow("real, thousands") << "sl" << "#,##0.0" << "1,234,567.5";
         QTest::newRow("whole numbers") << "n" << "" << "10";
@@ -293,7 +293,7 @@ private slots:
         RecordBuffer buf;
         loadItems(db, buf);
         buf.setValue(0, buf.fieldIndex(QStringLiteral("je")), QVariant::fromValue(Money::max()));
-        buf.setValue(1, buf.fieldIndex(QStringLiteral("je")), QVariant::fromValue(Money::fromUnits(930000000000000)));
+        buf.setValue(1, buf.fieldIndex(QStringLiteral("je")), QVariant::fromValue(Money::fromUnits(900000000000000)));
         buf.setValue(0, buf.fieldIndex(QStringLiteral("sl")), 1234565.25);
         QCOMPARE(buf.sumText(field, format), text);
     }
