@@ -189,7 +189,7 @@ QVector<LedgerCheck> buildChecks()
 
     // Contacts: the open items of the contact, plus what its loans,
     // repayments and advances moved (a loan or repayment moves its contact by
-    // contactSign times the typed amount, that is storedSign * RMoney).
+    // contactSign * RMoney).
     QStringList contactColumns;
     for (const EntryKind &k : entryKinds())
         for (const QString &c : {k.settledBalance, k.advanceBalance, k.contactBalance})
@@ -207,7 +207,7 @@ QVector<LedgerCheck> buildChecks()
             if (k.contactBalance == col)
                 sources << QStringLiteral("select c.Linkid as Linkid,%1*c.RMoney as v from consume_record c"
                                           " where c.Linkid<>' ' and %2='%3'")
-                               .arg(k.contactSign * k.storedSign).arg(kindOf(QStringLiteral("c")), k.prefix);
+                               .arg(k.contactSign).arg(kindOf(QStringLiteral("c")), k.prefix);
             if (k.advanceBalance == col)
                 sources << QStringLiteral("select c.Linkid as Linkid,c.Rye as v from consume_record c where c.usuf<>0 and %1='%2'")
                                .arg(kindOf(QStringLiteral("c")), k.prefix);
