@@ -270,7 +270,7 @@ TFpersonnel::TFpersonnel(QWidget *parent) : QWidget(parent)
     applyProgramFont(this);
     setWindowTitle(S(43));
     setWindowIcon(qApp->windowIcon());
-    resize(760, 460);
+    resize(840, 460);  // every column in view
 
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName(QStringLiteral("ToolBar1"));
@@ -405,7 +405,9 @@ TFpersonnel *openPersonnelWindow()
         return open;
     }
     auto *w = new TFpersonnel;
-    showChildWindow(w);
+    const QSize size = w->size();
+    if (QMdiSubWindow *sub = showChildWindow(w))
+        sub->resize(sub->size().expandedTo(size + (sub->size() - sub->contentsRect().size())));
     w->grid()->setFocus();
     return w;
 }

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -29,7 +30,17 @@ TFClearDB::TFClearDB(QWidget *parent) : QDialog(parent)
     QPalette red = memo_->palette();
     red.setColor(QPalette::Text, QColor(255, 0, 0));
     memo_->setPalette(red);
-    memo_->setFixedHeight(memo_->fontMetrics().lineSpacing() * 3 + 16);
+    // The three lines whole, without scroll bars.
+    memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QFontMetrics fm = memo_->fontMetrics();
+    int widest = 0;
+    for (int line : {190, 191, 192})
+        widest = qMax(widest, fm.horizontalAdvance(S(line)));
+    const int margins = 2 * (memo_->frameWidth() + int(memo_->document()->documentMargin())) + 8;
+    memo_->setFixedHeight(fm.lineSpacing() * 3 + margins);
+    memo_->setMinimumWidth(widest + margins);
 
     for (const ClearChoice &c : clearChoices())
         addBox(c.box, c.caption, c.ticked);
