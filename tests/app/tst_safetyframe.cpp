@@ -197,6 +197,20 @@ private slots:
         QCOMPARE(env.msgs().opened, QStringList{makerHomePage()});
     }
 
+    // In this edition the menu gives 人员资料维护 the not-in-this-edition
+    // message, while the function itself still opens the persons window.
+    void personsWindowThroughTheRegistry()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        TFMainForm w;
+        w.findMenuAction(S(43))->trigger();
+        QVERIFY(!FormExists(QStringLiteral("Fpersonnel")));
+        QVERIFY(RunFunction(S(43), QString()));
+        QVERIFY(FormExists(QStringLiteral("Fpersonnel")));
+        destroyChildWindows();
+    }
+
     void skinsAreListedAndMatchedWithoutCase()
     {
         QVERIFY(shippedSkins().size() >= 3);

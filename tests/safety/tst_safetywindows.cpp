@@ -279,6 +279,11 @@ private slots:
         QVERIFY(env.msgs().texts().contains(S(1202)));
         QCOMPARE(w->buffer()->currentText(QStringLiteral("UserName")), QStringLiteral("王师傅"));
         QCOMPARE(checkLogin(env.conn(), QStringLiteral("admin"), QStringLiteral("car2024")).kind, LoginOutcome::LoggedIn);
+
+        // Export: the list as a workbook under the chosen name.
+        env.msgs().file(env.file(QStringLiteral("persons.xlsx")));
+        QVERIFY(w->exportGrid());
+        QVERIFY(QFileInfo(env.file(QStringLiteral("persons.xlsx"))).size() > 0);
         delete w;
     }
 
