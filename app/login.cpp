@@ -78,6 +78,7 @@ TFUserLogIn::TFUserLogIn(QWidget *parent) : QDialog(parent)
     QPalette red = label1_->palette();
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     label1_->setPalette(red);
+    label1_->setProperty("warning", true);  // red under every skin too
     label1_->setWordWrap(true);
     label1_->setGeometry(80, 72, 260, 36);
     label1_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "fonts.h"
+#include "help.h"
 #include "images.h"
 #include "login.h"
 #include "menustyle.h"
@@ -261,8 +262,8 @@ void TFMainForm::logOff()
 
 void TFMainForm::showHelp()
 {
-    // No help file belongs to this edition: the maker's home page serves.
-    messages().openExternal(makerHomePage());
+    // The program's own help pages, at the topic of the window in use.
+    showProgramHelp();
 }
 
 void TFMainForm::buildSkinMenu()
@@ -287,7 +288,7 @@ void TFMainForm::buildSkinMenu()
         item->setObjectName(QStringLiteral("NewMenu_%1").arg(skinMenu_->actions().size()));
         item->setIcon(QIcon(menuImage(23)));
         item->setCheckable(true);
-        item->setChecked(!active.isEmpty() && fi.fileName() == active);
+        item->setChecked(!active.isEmpty() && fi.fileName().compare(active, Qt::CaseInsensitive) == 0);
         skinGroup_->addAction(item);
         skinMenu_->addAction(item);
         connect(item, &QAction::triggered, this, [this, item] { selectSkin(item); });

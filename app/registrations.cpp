@@ -2,6 +2,9 @@
 // (RegisterFunction). Keep this a plain list; the order does not matter.
 #include "registrations.h"
 
+#include "closing.h"
+#include "mainform.h"
+
 namespace castrel {
 
 void registerFrameWindows();
@@ -9,6 +12,7 @@ void registerTypeTreeWindows();
 void registerBillWindows();
 void registerQueryWindows();
 void registerLoanWindows();
+void registerPersonWindows();
 
 void registerAllWindows()
 {
@@ -21,6 +25,10 @@ void registerAllWindows()
     registerBillWindows();
     registerQueryWindows();
     registerLoanWindows();
+    registerPersonWindows();
+    registerSafetyWindows();
+    // Closing the main window offers a backup first.
+    TFMainForm::installCloseQuery([](TFMainForm *w) { return closeTimeBackup(w); });
 }
 
 } // namespace castrel

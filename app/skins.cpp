@@ -28,7 +28,17 @@ QString configuredSkinFile()
     QFileInfo beside(QDir(s->programDir()).filePath(path));
     if (beside.isFile())
         return beside.absoluteFilePath();
-    return fi.isFile() ? fi.absoluteFilePath() : QString();
+    if (fi.isFile())
+        return fi.absoluteFilePath();
+    // Skin names are matched without regard to letter case, as the skin menu
+    // lists them ("BLUE.skn" written by another copy finds "Blue.SKN").
+    for (const QFileInfo &candidate : {beside, fi}) {
+        const QDir folder = candidate.absoluteDir();
+        for (const QFileInfo &f : folder.entryInfoList(QDir::Files))
+            if (f.fileName().compare(candidate.fileName(), Qt::CaseInsensitive) == 0)
+                return f.absoluteFilePath();
+    }
+    return {};
 }
 
 QString readSkin(const QString &path)
@@ -36,7 +46,9 @@ QString readSkin(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(f.readAll());
+    // Warnings (widgets with the property "warning" set) stay red whatever
+    // colours the skin gives to labels and text.
+    return QString::fromUtf8(f.readAll()) + QStringLiteral("\n*[warning=\"true\"] { color: #ff0000; }\n");
 }
 
 bool applyConfiguredSkin(QWidget *window)

@@ -13,7 +13,8 @@ namespace castrel {
 // (relative paths against the program's folder, then the working folder;
 // backslashes read as folder separators). "" when none applies.
 QString configuredSkinFile();
-// The style sheet text of a skin file; "" when unreadable.
+// The style sheet text of a skin file, with the rule that keeps warning
+// texts red (widgets whose property "warning" is true); "" when unreadable.
 QString readSkin(const QString &path);
 // Applies the configured skin to one window (the login dialog), or to the
 // whole application when window is null. Returns true when a skin was applied.

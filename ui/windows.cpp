@@ -103,4 +103,26 @@ bool startSystemCalculator()
     return false;
 }
 
+bool hasUnsavedWork(const QWidget *window)
+{
+    if (!window)
+        return false;
+    if (const auto *w = dynamic_cast<const UnsavedWork *>(window))
+        return w->hasUnsavedWork();
+    return window->property("unsavedWork").toBool();
+}
+
+QList<QWidget *> windowsWithUnsavedWork()
+{
+    QList<QWidget *> out;
+    if (g_area)
+        for (QMdiSubWindow *sub : g_area->subWindowList(QMdiArea::CreationOrder))
+            if (hasUnsavedWork(sub->widget()))
+                out << sub->widget();
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !out.contains(w) && hasUnsavedWork(w))
+            out << w;
+    return out;
+}
+
 } // namespace castrel

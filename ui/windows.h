@@ -7,6 +7,7 @@
 // window alone) they are plain top-level windows.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class QMdiArea;
@@ -42,5 +43,20 @@ bool startSystemCalculator();
 
 // Closes and deletes every MDI child at once, without asking them.
 void destroyChildWindows();
+
+// A window holding work the user has not saved yet (a bill with typed rows)
+// says so, so that closing the program, a restore or a clearing asks before
+// that work is lost: by implementing UnsavedWork, or, for a window that
+// cannot, by keeping the dynamic property "unsavedWork" set to true while
+// such work exists.
+class UnsavedWork {
+public:
+    virtual ~UnsavedWork() = default;
+    virtual bool hasUnsavedWork() const = 0;
+};
+bool hasUnsavedWork(const QWidget *window);
+// The MDI children (in creation order) and then the other visible top-level
+// windows that hold unsaved work.
+QList<QWidget *> windowsWithUnsavedWork();
 
 } // namespace castrel

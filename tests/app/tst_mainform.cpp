@@ -377,8 +377,10 @@ private slots:
         test::TestEnv env;
         test::logInAdmin(env.conn());
         TFMainForm w;
-        w.findMenuAction(S(1017))->trigger();
-        QCOMPARE(env.msgs().opened, QStringList{makerHomePage()});
+        w.findMenuAction(S(1017))->trigger();  // the program's own help pages
+        QVERIFY(env.msgs().opened.isEmpty());
+        QVERIFY(FormExists(QStringLiteral("FHelp")));
+        delete FindFormByName(QStringLiteral("FHelp"));
         QString aboutName;
         ExecHook prev = installExecHook([&](QDialog *d) {
             aboutName = d->objectName();

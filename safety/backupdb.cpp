@@ -1,0 +1,214 @@
+#include "backupdb.h"
+
+#include "backup.h"
+#include "closing.h"
+#include "messages.h"
+#include "safetydialog.h"
+#include "stringtable.h"
+#include "sysvalue.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "fonts.h"
+
+namespace castrel {
+
+void setUpSafetyDialog(QDialog *dialog, const QString &name, const QString &caption)
+{
+    dialog->setObjectName(name);
+    applyProgramFont(dialog);
+    dialog->setWindowTitle(caption);
+    dialog->setModal(false);
+    dialog->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint
+                           | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+}
+
+namespace {
+
+QPushButton *button(QWidget *parent, const QString &name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setMinimumWidth(88);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QToolButton *browseButton(QWidget *parent, const QString &name)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(QStringLiteral("..."));
+    return b;
+}
+
+QString programDir() { return sysPtr() ? sys().programDir() : QDir::currentPath(); }
+
+} // namespace
+
+// ------------------------------------------------------------------ backup
+
+TFBackupDB::TFBackupDB(QWidget *parent) : QDialog(parent)
+{
+    setUpSafetyDialog(this, QStringLiteral("FBackupDB"), S(215));
+    auto *folderLabel = new QLabel(S(216), this);
+    folderLabel->setObjectName(QStringLiteral("Label1"));
+    auto *nameLabel = new QLabel(S(217), this);
+    nameLabel->setObjectName(QStringLiteral("Label2"));
+    folder_ = new QLineEdit(this);
+    folder_->setObjectName(QStringLiteral("EFolder"));
+    folder_->setMinimumWidth(300);
+    fileName_ = new QLineEdit(this);
+    fileName_->setObjectName(QStringLiteral("EFileName"));
+    QToolButton *browse = browseButton(this, QStringLiteral("BtnBrowse"));
+    QPushButton *ok = button(this, QStringLiteral("BtnBackup"), S(218));
+    QPushButton *cancel = button(this, QStringLiteral("BtnCancel"), S(167));
+    connect(browse, &QToolButton::clicked, this, &TFBackupDB::chooseFolder);
+    connect(ok, &QPushButton::clicked, this, [this] { backUp(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+
+    auto *grid = new QGridLayout;
+    grid->addWidget(folderLabel, 0, 0);
+    grid->addWidget(folder_, 0, 1);
+    grid->addWidget(browse, 0, 2);
+    grid->addWidget(nameLabel, 1, 0);
+    grid->addWidget(fileName_, 1, 1, 1, 2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(16, 16, 16, 12);
+    lay->setSpacing(12);
+    lay->addLayout(grid);
+    lay->addLayout(buttons);
+    setFixedSize(sizeHint());
+}
+
+void TFBackupDB::showEvent(QShowEvent *event)
+{
+    prepare();
+    QDialog::showEvent(event);
+}
+
+void TFBackupDB::prepare()
+{
+    QString setting = sysPtr() ? backupFolderSetting(sys().config()).trimmed() : QString();
+    const QString folder = resolveBackupFolder(setting, programDir());
+    folder_->setText(setting.isEmpty() ? QDir::toNativeSeparators(folder) : setting);
+    if (!ensureFolder(folder))
+        showMessage(S(656) + QDir::toNativeSeparators(folder), S(82), MsgIcon::Error);
+    fileName_->setText(backupFileName(QDateTime::currentDateTime(), currentEdition().code));
+}
+
+void TFBackupDB::chooseFolder()
+{
+    FileRequest req;
+    req.kind = FileRequest::Folder;
+    req.title = S(223);
+    req.directory = resolveBackupFolder(folder_->text(), programDir());
+    QString chosen = messages().chooseFile(req);
+    if (chosen.isEmpty())
+        return;
+    chosen = QDir::toNativeSeparators(chosen);
+    if (!chosen.endsWith(QDir::separator()))
+        chosen += QDir::separator();
+    folder_->setText(chosen);
+}
+
+bool TFBackupDB::backUp()
+{
+    if (!sysPtr())
+        return false;
+    storeBackupFolderSetting(sys().config(), folder_->text());
+    const QString folder = resolveBackupFolder(folder_->text(), programDir());
+    SafetyResult r;
+    if (fileName_->text().trimmed().isEmpty())
+        r.reason = QStringLiteral("没有填写备份文件名");
+    else if (!ensureFolder(folder))
+        r.reason = S(656) + QDir::toNativeSeparators(folder);
+    else
+        r = backupDatabase(sys().databasePath(), joinPath(folder, fileName_->text().trimmed()));
+    if (r.ok)
+        showInfo(S(221) + QLatin1Char('\n') + S(1206) + QDir::toNativeSeparators(r.path));
+    else
+        showInfo(S(222) + QLatin1Char('\n') + r.reason);
+    return r.ok;
+}
+
+// ----------------------------------------------------------------- restore
+
+TFResumeDB::TFResumeDB(QWidget *parent) : QDialog(parent)
+{
+    setUpSafetyDialog(this, QStringLiteral("FResumeDB"), S(224));
+    auto *label = new QLabel(S(225), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    file_ = new QLineEdit(this);
+    file_->setObjectName(QStringLiteral("EFile"));
+    file_->setMinimumWidth(340);
+    QToolButton *browse = browseButton(this, QStringLiteral("BtnBrowse"));
+    QPushButton *ok = button(this, QStringLiteral("BtnRestore"), S(226));
+    QPushButton *cancel = button(this, QStringLiteral("BtnCancel"), S(167));
+    connect(browse, &QToolButton::clicked, this, &TFResumeDB::chooseFile);
+    connect(ok, &QPushButton::clicked, this, [this] { restore(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(file_, 1);
+    row->addWidget(browse);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(16, 16, 16, 12);
+    lay->setSpacing(10);
+    lay->addWidget(label);
+    lay->addLayout(row);
+    lay->addSpacing(4);
+    lay->addLayout(buttons);
+    setFixedSize(sizeHint());
+}
+
+void TFResumeDB::chooseFile()
+{
+    FileRequest req;
+    req.kind = FileRequest::Open;
+    req.title = S(225);
+    req.filter = QStringLiteral("备份数据文件 (*.mdb)|*.mdb|所有文件|*.*");
+    req.directory = currentBackupFolder();
+    const QString chosen = messages().chooseFile(req);
+    if (!chosen.isEmpty())
+        file_->setText(QDir::toNativeSeparators(QFileInfo(chosen).absoluteFilePath()));
+}
+
+bool TFResumeDB::restore()
+{
+    if (ask(S(227), MsgButtons::OkCancel, MsgIcon::Information) != MsgAnswer::Ok)
+        return false;
+    if (!sysPtr() || !confirmLosingUnsavedWork())
+        return false;
+    const SafetyResult r = restoreDatabase(sys().connection(), file_->text().trimmed(), currentBackupFolder());
+    if (!r.ok) {
+        showInfo(S(229) + QLatin1Char('\n') + r.reason);
+        return false;
+    }
+    showInfo(S(228) + QLatin1Char('\n') + S(1207) + QDir::toNativeSeparators(r.path));
+    hide();
+    endProgramAfterRestore();
+    return true;
+}
+
+TFBackupDB *openBackupDialog() { return showSafetyDialog<TFBackupDB>(QStringLiteral("FBackupDB")); }
+TFResumeDB *openRestoreDialog() { return showSafetyDialog<TFResumeDB>(QStringLiteral("FResumeDB")); }
+
+} // namespace castrel

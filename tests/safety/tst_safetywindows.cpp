@@ -1,0 +1,340 @@
+// The backup, restore and clearing dialogs and the persons window, driven
+// through their real widgets offscreen with scripted messages.
+#include "backup.h"
+#include "backupdb.h"
+#include "cleardb.h"
+#include "closing.h"
+#include "demo.h"
+#include "personnel.h"
+#include "qtmessages.h"
+#include "recordbuffer.h"
+#include "safetyfixture.h"
+#include "session.h"
+#include "stringtable.h"
+#include "testenv.h"
+#include "windows.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+
+using namespace castrel;
+using namespace castrel::test;
+
+namespace {
+
+void click(QWidget *window, const char *button)
+{
+    auto *b = window->findChild<QPushButton *>(QString::fromLatin1(button));
+    QVERIFY2(b, button);
+    b->click();
+}
+
+// The main window's MDI area for the child windows of a test.
+struct Frame {
+    QMainWindow window;
+    QMdiArea *area = new QMdiArea;
+    Frame()
+    {
+        window.setCentralWidget(area);
+        setMainMdiArea(area);
+        window.show();
+    }
+    ~Frame()
+    {
+        destroyChildWindows();
+        setMainMdiArea(nullptr);
+    }
+};
+
+// A child window holding unsaved rows, as a bill window says so.
+QWidget *openUnsavedBill()
+{
+    auto *bill = new QWidget;
+    bill->setObjectName(QStringLiteral("FConsume"));
+    bill->setWindowTitle(QStringLiteral("支出登记"));
+    bill->setProperty("unsavedWork", true);
+    showChildWindow(bill);
+    return bill;
+}
+
+void fill(Connection &c)
+{
+    DemoOptions o;
+    o.years = 1;
+    o.persons = 2;
+    o.start = QDate(2023, 1, 1);
+    fillDemoLedger(c, o);
+}
+
+} // namespace
+
+class TstSafetyWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName().startsWith(QLatin1String("F")))
+                delete w;
+        resetProgramEnd();
+    }
+
+    void backupDialog()
+    {
+        TestEnv env;
+        TFBackupDB *d = openBackupDialog();
+        const QString back = env.file(QStringLiteral("BACK"));
+        QCOMPARE(d->folderField()->text(), back + QLatin1Char('/'));
+        QVERIFY(QFileInfo(back).isDir());
+        QVERIFY(QRegularExpression(QStringLiteral("^Tesmira\\d{14}\\.mdb$")).match(d->fileNameField()->text()).hasMatch());
+        QVERIFY(d->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!d->isModal());
+
+        // A folder typed without a trailing separator still gets the file inside it.
+        d->folderField()->setText(env.file(QStringLiteral("copies")));
+        d->fileNameField()->setText(QStringLiteral("mine.mdb"));
+        click(d, "BtnBackup");
+        QVERIFY(env.msgs().lastText().startsWith(S(221)));
+        QVERIFY(QFileInfo(env.file(QStringLiteral("copies/mine.mdb"))).isFile());
+        QCOMPARE(backupFolderSetting(env.sys().config()), env.file(QStringLiteral("copies")));
+        QCOMPARE(dumpFile(env.file(QStringLiteral("copies/mine.mdb"))), dump(env.conn()));
+
+        // Shown again: the same dialog, the stored folder.
+        click(d, "BtnCancel");
+        QVERIFY(!d->isVisible());
+        QCOMPARE(openBackupDialog(), d);
+        QCOMPARE(d->folderField()->text(), env.file(QStringLiteral("copies")));
+
+        // A folder that cannot be made is reported, and no file is written.
+        d->folderField()->setText(env.file(QStringLiteral("Tesmira.mdb/sub")));
+        click(d, "BtnBackup");
+        QVERIFY(env.msgs().lastText().startsWith(S(222) + QLatin1Char('\n') + S(656)));
+        delete d;
+    }
+
+    void restoreDialog()
+    {
+        TestEnv env;
+        fill(env.conn());
+        Frame frame;
+        QTemporaryDir elsewhere;
+        const QString backup = backupToFolder(env.file(QStringLiteral("Tesmira.mdb")), elsewhere.path(),
+                                              QDateTime::currentDateTime()).path;
+        const QString backupDump = dumpFile(backup);
+        env.conn().exec(QStringLiteral("delete from consume_record"));
+        TFResumeDB *d = openRestoreDialog();
+
+        // Cancel at the question: nothing happens.
+        d->fileField()->setText(backup);
+        env.msgs().answer(MsgAnswer::Cancel);
+        QVERIFY(!d->restore());
+        QCOMPARE(env.msgs().shown.size(), 1);
+        QCOMPARE(env.msgs().shown.first().text, S(227));
+
+        // An empty file field: refused.
+        d->fileField()->clear();
+        env.msgs().answer(MsgAnswer::Ok);
+        QVERIFY(!d->restore());
+        QVERIFY(env.msgs().lastText().startsWith(S(229) + QLatin1Char('\n')));
+
+        // A bill with unsaved rows is asked about first; No keeps everything.
+        QPointer<QWidget> bill = openUnsavedBill();
+        d->fileField()->setText(backup);
+        env.msgs().answer(MsgAnswer::Ok);
+        env.msgs().answer(MsgAnswer::No);
+        QVERIFY(!d->restore());
+        QVERIFY(env.msgs().lastText().startsWith(S(1204).arg(QStringLiteral("支出登记"))));
+        QVERIFY(bill);
+
+        // Restored: the data are the backup's, the windows close, the
+        // program ends without the closing question.
+        env.msgs().answer(MsgAnswer::Ok);
+        env.msgs().answer(MsgAnswer::Yes);
+        QVERIFY(d->restore());
+        QVERIFY(env.msgs().lastText().startsWith(S(228)));
+        QCOMPARE(dump(env.conn()), backupDump);
+        QVERIFY(!bill);
+        QVERIFY(!frame.window.isVisible());
+        QVERIFY(programEndsWithoutQuestion());
+        QVERIFY(closeTimeBackup(&frame.window));
+        delete d;
+    }
+
+    void clearDialogThisEdition()
+    {
+        TestEnv env;
+        fill(env.conn());
+        Frame frame;
+        TFClearDB *d = openClearDialog();
+        QStringList visible;
+        for (QCheckBox *b : d->findChildren<QCheckBox *>())
+            if (b->isVisibleTo(d))
+                visible << b->objectName();
+        visible.sort();
+        QCOMPARE(visible, (QStringList{QStringLiteral("CheckBox1"), QStringLiteral("CheckBox5")}));
+        QVERIFY(d->box(QStringLiteral("CheckBox1"))->isChecked());
+        QVERIFY(!d->box(QStringLiteral("CheckBox5"))->isChecked());
+        QCOMPARE(d->memo()->palette().color(QPalette::Text), QColor(255, 0, 0));
+        QCOMPARE(d->memo()->toPlainText().split(QLatin1Char('\n')), (QStringList{S(190), S(191), S(192)}));
+
+        // Cancel at the question: nothing changes.
+        const qint64 entries = env.conn().scalar(QStringLiteral("select count(*) from consume_record")).toLongLong();
+        env.msgs().answer(MsgAnswer::Cancel);
+        QVERIFY(!d->clear());
+        QCOMPARE(env.conn().scalar(QStringLiteral("select count(*) from consume_record")).toLongLong(), entries);
+
+        // The open windows close first.
+        QPointer<QWidget> bill = openUnsavedBill();
+        env.msgs().answer(MsgAnswer::Ok);
+        env.msgs().answer(MsgAnswer::Yes);
+        QVERIFY(d->clear());
+        QCOMPARE(env.msgs().lastText(), S(213));
+        QVERIFY(!bill);
+        QCOMPARE(env.conn().scalar(QStringLiteral("select count(*) from consume_record")).toLongLong(), 0);
+        QVERIFY(env.conn().scalar(QStringLiteral("select count(*) from UserDoc")).toLongLong() > 1);
+
+        // A failing statement: reported with the engine's text, nothing cleared.
+        const QString before = dump(env.conn());
+        d->box(QStringLiteral("CheckBox5"))->setChecked(true);
+        env.conn().failStatementAfter(3);
+        env.msgs().answer(MsgAnswer::Ok);
+        QVERIFY(!d->clear());
+        env.conn().failStatementAfter(0);
+        QVERIFY(env.msgs().lastText().startsWith(S(214) + QLatin1Char('\n')));
+        QCOMPARE(dump(env.conn()), before);
+
+        // Hidden and shown again: the boxes keep their states.
+        click(d, "BtnCancel");
+        QCOMPARE(openClearDialog(), d);
+        QVERIFY(d->box(QStringLiteral("CheckBox5"))->isChecked());
+        delete d;
+    }
+
+    void clearDialogOtherEdition()
+    {
+        EditionScope scope({QStringLiteral("Brevant"), QStringLiteral("商贸通"), 3});
+        TestEnv env;
+        TFClearDB d;
+        d.show();
+        QVERIFY(!d.box(QStringLiteral("CheckBox11"))->isVisible());
+        QVERIFY(d.box(QStringLiteral("CheckBox20"))->isVisible());
+        QVERIFY(!d.box(QStringLiteral("CheckBox14"))->isEnabled());
+        // The group boxes set their members to their own state.
+        d.box(QStringLiteral("CheckBox9"))->setChecked(false);
+        for (const char *m : {"CheckBox3", "CheckBox12", "CheckBox11", "CheckBox6", "CheckBox4", "CheckBox5", "CheckBox20"})
+            QVERIFY2(!d.box(QString::fromLatin1(m))->isChecked(), m);
+        d.box(QStringLiteral("CheckBox9"))->setChecked(true);
+        QVERIFY(d.box(QStringLiteral("CheckBox4"))->isChecked() && d.box(QStringLiteral("CheckBox5"))->isChecked());
+        d.box(QStringLiteral("CheckBox10"))->setChecked(false);
+        QVERIFY(!d.box(QStringLiteral("CheckBox1"))->isChecked() && !d.box(QStringLiteral("CheckBox18"))->isChecked());
+        QVERIFY(d.box(QStringLiteral("CheckBox3"))->isChecked());
+    }
+
+    void personnelWindow()
+    {
+        TestEnv env;
+        CurrentUser = TuserLog();
+        CurrentUser.UserId = QStringLiteral("HRH00000001");
+        CurrentUser.Admin = true;
+        TFpersonnel *w = openPersonnelWindow();
+        QCOMPARE(w->buffer()->rowCount(), 1);
+        QVERIFY(!w->findChild<QAction *>(QStringLiteral("ActAdd"))->isEnabled());
+        QVERIFY(!w->findChild<QAction *>(QStringLiteral("ActDelete"))->isEnabled());
+        QCOMPARE(openPersonnelWindow(), w);
+
+        // The card for the administrator: question and answer, no rights.
+        QString shownCode;
+        bool rightsShown = true, questionShown = false;
+        ExecHook prev = installExecHook([&](QDialog *d) {
+            auto *card = static_cast<TFzhycard *>(d);
+            shownCode = card->findChild<QLineEdit *>(QStringLiteral("EUserCode"))->text();
+            rightsShown = !card->findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->isHidden();
+            questionShown = !card->findChild<QLineEdit *>(QStringLiteral("EPasask"))->isHidden();
+            card->findChild<QLineEdit *>(QStringLiteral("EUserName"))->setText(QStringLiteral("王师傅"));
+            auto *pw = card->findChild<QLineEdit *>(QStringLiteral("EPassword"));
+            pw->clear();
+            pw->setFocus();
+            QTest::keyClicks(pw, QStringLiteral("car"));
+            QTest::keyClicks(pw, QStringLiteral("A"));  // upper case is refused with a message
+            QTest::keyClicks(pw, QStringLiteral("2024"));
+            card->findChild<QPushButton *>(QStringLiteral("BtnOk"))->click();
+            return card->result();
+        });
+        QVERIFY(w->modify());
+        installExecHook(prev);
+        QCOMPARE(shownCode, QStringLiteral("admin"));
+        QVERIFY(!rightsShown);
+        QVERIFY(questionShown);
+        QVERIFY(env.msgs().texts().contains(S(1202)));
+        QCOMPARE(w->buffer()->currentText(QStringLiteral("UserName")), QStringLiteral("王师傅"));
+        QCOMPARE(checkLogin(env.conn(), QStringLiteral("admin"), QStringLiteral("car2024")).kind, LoginOutcome::LoggedIn);
+
+        // Export: the list as a workbook under the chosen name.
+        env.msgs().file(env.file(QStringLiteral("persons.xlsx")));
+        QVERIFY(w->exportGrid());
+        QVERIFY(QFileInfo(env.file(QStringLiteral("persons.xlsx"))).size() > 0);
+        delete w;
+    }
+
+    // A pasted password the cipher cannot hold is refused whole.
+    void pastedPasswordIsRefused()
+    {
+        TestEnv env;
+        TFzhycard card;
+        PersonCard c;
+        c.userid = QStringLiteral("HRH00000001");
+        c.userCode = QStringLiteral("admin");
+        c.password = QStringLiteral("c");
+        card.setCard(c);
+        card.show();
+        auto *pw = card.findChild<QLineEdit *>(QStringLiteral("EPassword"));
+        pw->selectAll();
+        for (const QString &pasted : {QStringLiteral("Secret99"), QString(29, QLatin1Char('a'))}) {
+            QApplication::clipboard()->setText(pasted);
+            pw->setFocus();
+            pw->selectAll();
+            pw->paste();
+            QCOMPARE(pw->text(), QStringLiteral("c"));
+        }
+        QApplication::clipboard()->setText(QStringLiteral("abc123"));
+        pw->selectAll();
+        pw->paste();
+        QCOMPARE(pw->text(), QStringLiteral("abc123"));
+        // Confirming with a blank name is refused and keeps the card open.
+        card.findChild<QLineEdit *>(QStringLiteral("EUserName"))->clear();
+        card.confirm();
+        QCOMPARE(env.msgs().lastText(), S(187));
+        QCOMPARE(card.result(), int(QDialog::Rejected));
+    }
+
+    // A new person's code that another person has is refused on leaving it.
+    void newPersonDuplicateCode()
+    {
+        TestEnv env;
+        TFzhycard card;
+        PersonCard c;
+        c.userid = QStringLiteral("HRH00000002");
+        card.setCard(c);
+        card.show();
+        QVERIFY(card.isNewPerson());
+        card.findChild<QLineEdit *>(QStringLiteral("EUserCode"))->setText(QStringLiteral("Admin"));
+        QVERIFY(!card.checkCodeNotTaken());
+        QCOMPARE(env.msgs().lastText(), S(189));
+        card.findChild<QLineEdit *>(QStringLiteral("EUserCode"))->setText(QStringLiteral("xiaoli"));
+        QVERIFY(card.checkCodeNotTaken());
+    }
+};
+
+QTEST_MAIN(TstSafetyWindows)
+#include "tst_safetywindows.moc"
