@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include "backup.h"
 #include "dbfile.h"
 #include "fonts.h"
 #include "images.h"
@@ -100,9 +101,22 @@ namespace {
 enum class DatabaseUse { Usable, ReadOnly, End };
 DatabaseUse g_databaseUse = DatabaseUse::Usable;
 
+// The data-safety service: the newest backup of the backup folder that
+// passes its checks replaces the damaged file (kept beside the backups).
+bool restoreNewestBackupAtStart(const QString &databasePath)
+{
+    const QString folder = resolveBackupFolder(backupFolderSetting(sys().config()), sys().programDir());
+    const SafetyResult r = restoreNewestBackup(databasePath, folder);
+    if (r.ok)
+        showMessage(S(228), S(82), MsgIcon::Information);
+    else
+        showMessage(S(229) + QLatin1Char('\n') + r.reason, S(82), MsgIcon::Information);
+    return r.ok;
+}
+
 RestoreNewestBackup &restoreSlot()
 {
-    static RestoreNewestBackup restore;
+    static RestoreNewestBackup restore = &restoreNewestBackupAtStart;
     return restore;
 }
 
@@ -115,10 +129,6 @@ DatabaseUse resolveDamagedDatabase()
         const MsgAnswer answer = ask(S(1360).arg(QDir::toNativeSeparators(path)), MsgButtons::YesNoCancel,
                                      MsgIcon::Error, MsgAnswer::Cancel, S(82));
         if (answer == MsgAnswer::Yes) {
-            if (!restoreSlot()) {
-                showMessage(S(1364), S(82), MsgIcon::Information);
-                continue;
-            }
             // The damaged file is replaced whole, never written to: the
             // connection lets go of it first.
             sys().connection().close();

@@ -77,8 +77,8 @@ bool waitForUpgradeWorker();
 
 // Restores the newest backup over the database at databasePath (the shared
 // connection is closed by then) and tells the user the outcome; true when
-// it restored. Installed by the data-safety services; without one the offer
-// says that no automatic restore is available.
+// it restored. The data-safety service from the configured backup folder
+// unless a test installs another.
 using RestoreNewestBackup = std::function<bool(const QString &databasePath)>;
 RestoreNewestBackup installRestoreNewestBackup(RestoreNewestBackup restore);  // returns the previous one
 

@@ -35,7 +35,7 @@ int main(int argc, char **argv)
         Bill bill(BillKind::Expense, conn, QStringLiteral("HRH00000001"), true);
         if (categories.isEmpty() || !bill.setUp())
             return 3;
-        bill.afterWrite = [](Bill &b) {
+        bill.afterWrite = [](DayBill &b) {
             for (int r = 0; r < b.buffer().rowCount(); ++r)
                 std::printf("saved %s\n", qPrintable(b.buffer().value(r, billfields::F_RECORDID).toString()));
             std::fflush(stdout);

@@ -175,6 +175,7 @@ private slots:
         QTest::newRow("pages damaged, leave") << "pages" << "damaged" << int(MsgAnswer::Cancel);
         QTest::newRow("pages damaged, read-only") << "pages" << "damaged" << int(MsgAnswer::No);
         QTest::newRow("pages damaged, restore") << "pages" << "damaged" << int(MsgAnswer::Yes);
+        QTest::newRow("pages damaged, restore the newest backup") << "pages+backup" << "damaged" << int(MsgAnswer::Yes);
         QTest::newRow("another program's database") << "foreign" << "refused" << 0;
         QTest::newRow("a folder") << "folder" << "refused" << 0;
         QTest::newRow("read-only file") << "readonly" << "refused" << 0;
@@ -207,8 +208,12 @@ private slots:
             createStandardDatabase(path, QStringLiteral("Tesmira"));
             if (kind == QLatin1String("truncated"))
                 QVERIFY(QFile::resize(path, QFileInfo(path).size() / 2));
-            else if (kind == QLatin1String("pages"))
+            else if (kind.startsWith(QLatin1String("pages")))
                 damagePages(path);
+            if (kind == QLatin1String("pages+backup")) {
+                QVERIFY(QDir(prog).mkpath(QStringLiteral("BACK")));
+                createStandardDatabase(QDir(prog).filePath(QStringLiteral("BACK/Tesmira20260101093000.mdb")), QStringLiteral("Tesmira"));
+            }
             else if (kind == QLatin1String("readonly")) {
                 QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
                 if (QFileInfo(path).isWritable())
@@ -217,10 +222,14 @@ private slots:
         }
         const QByteArray before = fileChecksum(path);
         QStringList restored;
-        RestoreNewestBackup prevRestore = installRestoreNewestBackup([&](const QString &p) {
-            restored << p;
-            return true;
-        });
+        const bool realRestore = kind == QLatin1String("pages+backup");
+        RestoreNewestBackup prevRestore = realRestore ? installRestoreNewestBackup(RestoreNewestBackup())
+                                                      : installRestoreNewestBackup([&](const QString &p) {
+                                                            restored << p;
+                                                            return true;
+                                                        });
+        if (realRestore)
+            installRestoreNewestBackup(prevRestore);  // the program's own service
         ScriptedMessages msgs;
         if (answer)
             msgs.answer(MsgAnswer(answer));
@@ -232,6 +241,20 @@ private slots:
             QVERIFY2(o.mainWindowShown, qPrintable(all));
             QCOMPARE(o.code, 0);
             QVERIFY2(msgs.shown.isEmpty(), qPrintable(all));
+            return;
+        }
+        if (realRestore) {
+            // Replaced whole by the backup; the damaged bytes are kept beside it.
+            QCOMPARE(o.code, 1);
+            QVERIFY2(all.contains(S(228)), qPrintable(all));
+            Connection c;
+            c.open(path, Connection::Mode::ReadOnly);
+            QCOMPARE(c.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+            const QDir back(QDir(prog).filePath(QStringLiteral("BACK")));
+            bool kept = false;
+            for (const QString &name : back.entryList(QDir::Files))
+                kept = kept || fileChecksum(back.filePath(name)) == before;
+            QVERIFY(kept);
             return;
         }
         // Never written, whatever happened.
