@@ -19,7 +19,7 @@
 namespace castrel {
 
 namespace {
-void (*g_beforeFirstQuery)() = nullptr;
+bool (*g_beforeFirstQuery)() = nullptr;
 
 QPixmap keyPicture()
 {
@@ -38,7 +38,7 @@ QPixmap keyPicture()
 }
 } // namespace
 
-void setBeforeFirstQuery(void (*wait)()) { g_beforeFirstQuery = wait; }
+void setBeforeFirstQuery(bool (*wait)()) { g_beforeFirstQuery = wait; }
 
 TFUserLogIn::TFUserLogIn(QWidget *parent) : QDialog(parent)
 {
@@ -172,8 +172,10 @@ void TFUserLogIn::logIn()
 {
     ++attempts_;
     try {
-        if (g_beforeFirstQuery)
-            g_beforeFirstQuery();
+        if (g_beforeFirstQuery && !g_beforeFirstQuery()) {
+            reject();
+            return;
+        }
         const LoginOutcome outcome = checkLogin(db(), userCode_->text(), userPass_->text());
         switch (outcome.kind) {
         case LoginOutcome::UnknownUser: showError(S(613)); break;
@@ -200,8 +202,10 @@ void TFUserLogIn::toggleRecovery()
 {
     setFixedSize(kWidth, recoveryShown() ? kLoginHeight : kRecoveryHeight);
     try {
-        if (g_beforeFirstQuery)
-            g_beforeFirstQuery();
+        if (g_beforeFirstQuery && !g_beforeFirstQuery()) {
+            reject();
+            return;
+        }
         const RecoveryData r = loadRecoveryData(db());
         if (r.hasPassword) {
             adminCode_ = r.userCode;

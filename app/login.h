@@ -60,7 +60,9 @@ private:
 bool RunLogin();
 
 // Start-up installs the wait for its upgrade worker here; the login's first
-// query calls it so that no query interleaves with the upgrade.
-void setBeforeFirstQuery(void (*wait)());
+// query calls it so that no query interleaves with the upgrade (nor reads a
+// file found damaged). When it returns false the start ends: the dialog
+// closes as if the user had left it.
+void setBeforeFirstQuery(bool (*wait)());
 
 } // namespace castrel

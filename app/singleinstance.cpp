@@ -2,8 +2,14 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
 #include <QWidget>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace castrel {
@@ -17,6 +23,23 @@ SingleInstance::SingleInstance(const QString &key, QObject *parent)
 {
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
     connect(this, &SingleInstance::raiseRequested, this, &SingleInstance::raiseWindow);
+}
+
+SingleInstance::~SingleInstance()
+{
+    server_.close();
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+}
+
+QString SingleInstance::lockPath(const QString &key)
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    QString name = key;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QDir(dir).filePath(name + QStringLiteral(".lock"));
 }
 
 QString SingleInstance::defaultKey()
@@ -44,19 +67,42 @@ bool SingleInstance::askRunningCopy()
     return true;
 }
 
+bool SingleInstance::takeLock()
+{
+    if (lockFd_ >= 0)
+        return true;
+    const QByteArray path = QFile::encodeName(lockPath(key_));
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // No lock can be had (no runtime folder): the socket is then the only
+        // guard, as good as it gets without one.
+        qWarning("castrel: cannot open the single-instance lock %s", path.constData());
+        return !askRunningCopy();
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    lockFd_ = fd;
+    return true;
+}
+
 bool SingleInstance::claim()
 {
-    if (askRunningCopy())
+    if (!takeLock()) {
+        // The one copy may have just started and not yet listen: ask it for a
+        // few seconds, then end anyway, since it runs.
+        for (int attempt = 0; attempt < 50 && !askRunningCopy(); ++attempt)
+            QThread::msleep(100);
         return false;
+    }
+    // Holding the lock, any socket under the name is a stale one of a copy
+    // that died.
     server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (server_.listen(key_))
-        return true;
-    // Another copy may have started in between; else the name is a stale
-    // socket of a copy that died.
-    if (server_.serverError() == QAbstractSocket::AddressInUseError && askRunningCopy())
-        return false;
     QLocalServer::removeServer(key_);
-    return server_.listen(key_);
+    if (!server_.listen(key_))
+        qWarning("castrel: cannot listen for raise requests: %s", qPrintable(server_.errorString()));
+    return true;
 }
 
 void SingleInstance::onConnection()

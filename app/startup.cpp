@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "backup.h"
+#include "dbfile.h"
 #include "fonts.h"
 #include "images.h"
 #include "login.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QPainter>
 #include <QScreen>
@@ -84,22 +87,69 @@ namespace {
 TdbThread *g_worker = nullptr;
 }
 
-void TdbThread::run() { result_ = runStartupUpgrade(conn_); }
-
-void startUpgradeWorker()
+void TdbThread::run()
 {
-    if (g_worker || !sysPtr() || !sys().isConnected())
-        return;
-    g_worker = new TdbThread(sys().connection());
-    g_worker->start();
+    // The check reads only; a damaged file is never upgraded (the upgrade
+    // writes), nor written to by anything after it.
+    damage_ = quickCheckProblems(conn_);
+    if (damage_.isEmpty())
+        result_ = runStartupUpgrade(conn_);
 }
 
-bool upgradeWorkerExists() { return g_worker != nullptr; }
+namespace {
+// What the start-up decided about the database, once the worker is done.
+enum class DatabaseUse { Usable, ReadOnly, End };
+DatabaseUse g_databaseUse = DatabaseUse::Usable;
 
-void waitForUpgradeWorker()
+// The data-safety service: the newest backup of the backup folder that
+// passes its checks replaces the damaged file (kept beside the backups).
+bool restoreNewestBackupAtStart(const QString &databasePath)
+{
+    const QString folder = resolveBackupFolder(backupFolderSetting(sys().config()), sys().programDir());
+    const SafetyResult r = restoreNewestBackup(databasePath, folder);
+    if (r.ok)
+        showMessage(S(228), S(82), MsgIcon::Information);
+    else
+        showMessage(S(229) + QLatin1Char('\n') + r.reason, S(82), MsgIcon::Information);
+    return r.ok;
+}
+
+RestoreNewestBackup &restoreSlot()
+{
+    static RestoreNewestBackup restore = &restoreNewestBackupAtStart;
+    return restore;
+}
+
+// Asks what to do with a database the check found damaged, until the
+// answer can be carried out.
+DatabaseUse resolveDamagedDatabase()
+{
+    const QString path = sys().databasePath();
+    for (;;) {
+        const MsgAnswer answer = ask(S(1360).arg(QDir::toNativeSeparators(path)), MsgButtons::YesNoCancel,
+                                     MsgIcon::Error, MsgAnswer::Cancel, S(82));
+        if (answer == MsgAnswer::Yes) {
+            // The damaged file is replaced whole, never written to: the
+            // connection lets go of it first.
+            sys().connection().close();
+            if (restoreSlot()(path))
+                return DatabaseUse::End;  // a restore ends the program; the next start uses it
+            if (!sys().reopenReadOnly())
+                return DatabaseUse::End;
+            continue;
+        }
+        if (answer == MsgAnswer::No)
+            return sys().reopenReadOnly() ? DatabaseUse::ReadOnly : DatabaseUse::End;
+        return DatabaseUse::End;
+    }
+}
+
+// Joins the worker, keeping the main thread's events flowing (a failure it
+// reports is shown); returns what it found wrong with the file.
+QStringList joinUpgradeWorker()
 {
     if (!g_worker)
-        return;
+        return {};
     TdbThread *worker = g_worker;
     if (!worker->isFinished()) {
         QEventLoop loop;
@@ -109,7 +159,35 @@ void waitForUpgradeWorker()
     }
     worker->wait();
     g_worker = nullptr;
+    const QStringList damage = worker->damage();
     delete worker;
+    return damage;
+}
+} // namespace
+
+RestoreNewestBackup installRestoreNewestBackup(RestoreNewestBackup restore)
+{
+    RestoreNewestBackup prev = restoreSlot();
+    restoreSlot() = std::move(restore);
+    return prev;
+}
+
+void startUpgradeWorker()
+{
+    if (g_worker || !sysPtr() || !sys().isConnected())
+        return;
+    g_databaseUse = DatabaseUse::Usable;
+    g_worker = new TdbThread(sys().connection());
+    g_worker->start();
+}
+
+bool upgradeWorkerExists() { return g_worker != nullptr; }
+
+bool waitForUpgradeWorker()
+{
+    if (!joinUpgradeWorker().isEmpty())
+        g_databaseUse = resolveDamagedDatabase();
+    return g_databaseUse != DatabaseUse::End;
 }
 
 // ---- the daily update check
@@ -237,15 +315,20 @@ int runCastrel(const StartOptions &options)
         auto splash = std::make_unique<TFflash>();
         splash->show();
         if (!RunLogin()) {
-            waitForUpgradeWorker();
-            return 0;  // login abandoned: no main window, no message
+            // Left at the login, or the database was found damaged and the
+            // user chose not to go on.
+            joinUpgradeWorker();
+            return g_databaseUse == DatabaseUse::End ? 1 : 0;
         }
         splash->repaint();
-        waitForUpgradeWorker();
-        try {
-            RebuildReminders();
-        } catch (const DbError &e) {
-            showMessage(e.message(), S(82), MsgIcon::Error);
+        if (!waitForUpgradeWorker())
+            return 1;
+        if (!sys().isReadOnly()) {
+            try {
+                RebuildReminders();
+            } catch (const DbError &e) {
+                showMessage(e.message(), S(82), MsgIcon::Error);
+            }
         }
         splash.reset();
 
@@ -255,7 +338,7 @@ int runCastrel(const StartOptions &options)
         mainForm.showMaximized();
         return qApp->exec();
     } catch (const DbError &e) {
-        waitForUpgradeWorker();
+        joinUpgradeWorker();
         showMessage(e.message(), S(82), MsgIcon::Error);
         return 1;
     }

@@ -43,13 +43,16 @@ private:
     MessageService *inner_;  // Not owned.
 };
 
-// The upgrade worker: runs the start-up schema upgrade once on the shared
-// connection.
+// The upgrade worker: checks the database file's pages with the engine's
+// quick check and, when it is sound, runs the start-up schema upgrade once
+// on the shared connection.
 class TdbThread : public QThread {
     Q_OBJECT
 public:
     explicit TdbThread(Connection &conn) : conn_(conn) {}
     const UpgradeResult &result() const { return result_; }
+    // What the quick check found wrong; empty when the file is sound.
+    const QStringList &damage() const { return damage_; }
 
 protected:
     void run() override;
@@ -57,14 +60,27 @@ protected:
 private:
     Connection &conn_;
     UpgradeResult result_;
+    QStringList damage_;
 };
 
 // Starts the worker unless one exists (on the shared connection).
 void startUpgradeWorker();
 bool upgradeWorkerExists();
 // Waits for the worker (keeping the main thread's events flowing, so a
-// failure it reports is shown), then releases it. Does nothing without one.
-void waitForUpgradeWorker();
+// failure it reports is shown), then releases it. When the worker found the
+// database damaged, tells the user so, naming the file, and offers to
+// restore the newest backup, to open the file read-only (Tsysvalue::
+// reopenReadOnly) or to leave; nothing is written to the file whatever the
+// answer. False when the start must end (left, or restored: a restore ends
+// the program); it stays false until the next worker starts.
+bool waitForUpgradeWorker();
+
+// Restores the newest backup over the database at databasePath (the shared
+// connection is closed by then) and tells the user the outcome; true when
+// it restored. The data-safety service from the configured backup folder
+// unless a test installs another.
+using RestoreNewestBackup = std::function<bool(const QString &databasePath)>;
+RestoreNewestBackup installRestoreNewestBackup(RestoreNewestBackup restore);  // returns the previous one
 
 // The daily update-check counters of section "upgrade": the attempt number
 // for today (a new day writes today's date and 0 first).

@@ -4,7 +4,11 @@
 // plain prepared statements in one transaction (the re-save's take-back done
 // row by row). Prints one line per figure: median and 95th percentile.
 //
-//   bench_bills [--dir DIR] [--runs N] [--only small|large]
+//   bench_bills [--dir DIR] [--runs N] [--only small|large] [--sync LEVEL]
+//
+// --sync sets the engine's synchronous level (OFF, NORMAL, FULL, EXTRA) of
+// the measured connection, for both the bills and the baseline; without it
+// the program's own level applies.
 //
 // The ledgers (about 100,000 and 1,000,000 entries over ten years) are
 // generated once into DIR (default: "bench-data" beside the executable) by
@@ -118,6 +122,8 @@ private:
     Statement next_, bump_, insert_, bank_, budget_;
 };
 
+QString g_sync;  // "" = the program's own level
+
 void measure(const QString &label, const QString &source, const QString &work, int runs)
 {
     QFile::remove(work);
@@ -127,8 +133,13 @@ void measure(const QString &label, const QString &source, const QString &work, i
     }
     Connection c;
     c.open(work);
+    if (!g_sync.isEmpty())
+        c.exec(QStringLiteral("PRAGMA synchronous=") + g_sync);
     const qint64 entries = c.scalar(QStringLiteral("select count(*) from consume_record")).toLongLong();
-    const QString ledger = QStringLiteral("%1 (%2 entries)").arg(label).arg(entries);
+    const QString ledger = QStringLiteral("%1 (%2 entries, synchronous %3)")
+                               .arg(label)
+                               .arg(entries)
+                               .arg(c.scalar(QStringLiteral("PRAGMA synchronous")).toInt());
     std::mt19937 gen(7);
 
     Bill b(BillKind::Expense, c, QStringLiteral("HRH00000001"), true);
@@ -232,6 +243,11 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const BenchOptions o = benchOptions(app.arguments());
+    // --sync LEVEL measures both series at another synchronous level.
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i + 1 < args.size(); i += 2)
+        if (args[i] == QLatin1String("--sync") && QStringList{"OFF", "NORMAL", "FULL", "EXTRA"}.contains(args[i + 1].toUpper()))
+            g_sync = args[i + 1].toUpper();
     try {
         for (const BenchLedger &l : benchLedgers(o))
             measure(l.label, l.path, QDir(o.dir).filePath(QStringLiteral("work.mdb")), o.runs);

@@ -1,5 +1,7 @@
 #include "db.h"
 
+#include "stringtable.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -8,14 +10,28 @@ namespace castrel {
 
 namespace {
 
+// The engine's text; for the failures a user must understand without
+// knowing the engine (a damaged file, a read-only one), a Chinese sentence
+// first, the engine's words after it in brackets.
 QString engineMessage(sqlite3 *db, int rc)
 {
+    QString text;
     if (db) {
         const char *m = sqlite3_errmsg(db);
         if (m && *m)
-            return QString::fromUtf8(m);
+            text = QString::fromUtf8(m);
     }
-    return QString::fromUtf8(sqlite3_errstr(rc));
+    if (text.isEmpty())
+        text = QString::fromUtf8(sqlite3_errstr(rc));
+    switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return S(1368) + QStringLiteral("（%1）").arg(text);
+    case SQLITE_READONLY:
+        return S(1363) + QStringLiteral("（%1）").arg(text);
+    default:
+        return text;
+    }
 }
 
 // A file that exists and is not empty must start with SQLite's header before
@@ -48,7 +64,7 @@ void Connection::open(const QString &path, Mode mode)
         if (fi.exists() && !fi.isFile())
             throw DbError(QStringLiteral("不是数据库文件: %1").arg(path));
         if (fi.exists() && !looksLikeDatabase(path))
-            throw DbError(QStringLiteral("file is not a database"), SQLITE_NOTADB);
+            throw DbError(QStringLiteral("不是数据库文件（file is not a database）: %1").arg(path), SQLITE_NOTADB);
         if (!fi.exists() && mode != Mode::ReadWriteCreate)
             throw DbError(QStringLiteral("unable to open database file"), SQLITE_CANTOPEN);
     }
@@ -86,7 +102,12 @@ void Connection::open(const QString &path, Mode mode)
         exec(QStringLiteral("PRAGMA schema_version"));
         if (mode != Mode::ReadOnly) {
             exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-            exec(QStringLiteral("PRAGMA synchronous=FULL"));
+            // EXTRA, not FULL: with a rollback journal a commit is final when
+            // the journal file is deleted, and only EXTRA syncs the folder
+            // after that deletion. Under FULL a power cut just after a commit
+            // was reported can bring the journal back, and the next open rolls
+            // the committed bill back.
+            exec(QStringLiteral("PRAGMA synchronous=EXTRA"));
         }
     } catch (...) {
         close();

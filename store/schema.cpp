@@ -1,6 +1,7 @@
 #include "schema.h"
 
 #include "daytotals.h"
+#include "dbfile.h"
 #include "messages.h"
 #include "stringtable.h"
 #include "sysutil.h"
@@ -462,22 +463,18 @@ void seedStandardRows(Connection &conn, const QString &editionCode)
     tx.commit();
 }
 
+void fillStandardDatabase(Connection &conn, const QString &editionCode)
+{
+    createBaseLayout(conn);
+    UpgradeResult r = upgradeFully(conn, editionCode);
+    if (!r.ok)
+        throw DbError(r.error);
+    seedStandardRows(conn, editionCode);
+}
+
 void createStandardDatabase(const QString &path, const QString &editionCode)
 {
-    if (QFileInfo::exists(path))
-        throw DbError(QStringLiteral("文件已存在，不能覆盖: %1").arg(path));
-    try {
-        Connection conn;
-        conn.open(path, Connection::Mode::ReadWriteCreate);
-        createBaseLayout(conn);
-        UpgradeResult r = upgradeFully(conn, editionCode);
-        if (!r.ok)
-            throw DbError(r.error);
-        seedStandardRows(conn, editionCode);
-    } catch (...) {
-        QFile::remove(path);  // never leave half a database behind
-        throw;
-    }
+    buildDatabaseFile(path, [&](Connection &conn) { fillStandardDatabase(conn, editionCode); });
 }
 
 QStringList missingLayoutItems(Connection &conn)

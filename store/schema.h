@@ -42,8 +42,12 @@ UpgradeResult upgradeFully(Connection &conn, const QString &editionCode);
 // menu and the default category trees.
 void seedStandardRows(Connection &conn, const QString &editionCode);
 
-// Creates a new standard database file at path (refuses an existing file).
-// Throws DbError.
+// Builds the standard database on an empty connection: base layout, the
+// upgrade, the rows a usable database holds. Throws DbError.
+void fillStandardDatabase(Connection &conn, const QString &editionCode);
+
+// Creates a new standard database file at path, whole or not at all
+// (buildDatabaseFile); refuses an existing file. Throws DbError.
 void createStandardDatabase(const QString &path, const QString &editionCode);
 
 // What is missing from a database compared with the current layout:

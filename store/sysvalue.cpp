@@ -1,5 +1,6 @@
 #include "sysvalue.h"
 
+#include "dbfile.h"
 #include "messages.h"
 #include "schema.h"
 #include "stringtable.h"
@@ -88,12 +89,35 @@ Tsysvalue::Tsysvalue(const QString &programDir) : programDir_(programDir)
     g_sys = this;
     const Edition &ed = currentEdition();
     config_ = std::make_unique<IniFile>(QDir(programDir).filePath(ed.code + QStringLiteral(".ini")));
+    const bool configLost = config_->state() == IniFile::State::Unreadable;
+    if (configLost) {
+        // Never written over and never deleted: the user may want what is in it.
+        const QString problem = config_->problem();
+        const QString aside = config_->setAside();
+        const QString shown = QDir::toNativeSeparators(config_->path());
+        showMessage(aside.isEmpty() ? S(1366).arg(shown, problem) : S(1365).arg(shown, problem, QDir::toNativeSeparators(aside)),
+                    ed.code, MsgIcon::Warning);
+    }
     greetingLines << config_->readString(S(147), S(148), S(149) + ed.name + QStringLiteral(">>"));
     LoadFontFromIni(*config_, greetingFont);
     ImeName = config_->readString(S(219), S(786));
 
     bool createStandard = false;
     databasePath_ = locateDatabase(programDir, *config_, ed.code, &createStandard);
+    if (createStandard && configLost) {
+        // The lost file may have named a database elsewhere: a new empty
+        // ledger is made only at a later start, never in place of that one.
+        showMessage(S(1367), ed.code, MsgIcon::Warning);
+        FileRequest req;
+        req.kind = FileRequest::Open;
+        req.title = QStringLiteral("请选择数据库文件");
+        req.filter = QStringLiteral("数据库文件(*.mdb)|*.MDB");
+        req.directory = programDir;
+        databasePath_ = messages().chooseFile(req);
+        if (!databasePath_.isEmpty())
+            config_->writeString(S(151), S(152), databasePath_);
+        createStandard = false;
+    }
     if (createStandard) {
         try {
             createStandardDatabase(databasePath_, ed.code);
@@ -107,7 +131,36 @@ Tsysvalue::Tsysvalue(const QString &programDir) : programDir_(programDir)
         showMessage(S(157) + QLatin1Char('\n') + problem, ed.code, MsgIcon::Error);
         return;  // the connection stays closed; start-up reports the failure to open
     }
-    connection_.open(databasePath_, Connection::Mode::ReadWrite);
+    const QString shownPath = QDir::toNativeSeparators(databasePath_);
+    try {
+        connection_.open(databasePath_, Connection::Mode::ReadWrite);
+        if (!isProgramDatabase(connection_)) {
+            connection_.close();
+            showMessage(S(157) + QLatin1Char('\n') + S(1362).arg(shownPath), ed.code, MsgIcon::Error);
+        }
+    } catch (const DbError &e) {
+        // A truncated or malformed file: say so in words, with its path.
+        connection_.close();
+        showMessage(S(157) + QLatin1Char('\n') + S(1361).arg(shownPath) + QLatin1Char('\n') + e.message(), ed.code,
+                    MsgIcon::Error);
+    }
+}
+
+bool Tsysvalue::reopenReadOnly()
+{
+    connection_.close();
+    try {
+        connection_.open(databasePath_, Connection::Mode::ReadOnly);
+        // Not even the engine's own housekeeping may write to the file.
+        connection_.exec(QStringLiteral("PRAGMA query_only=1"));
+        readOnly_ = true;
+        return true;
+    } catch (const DbError &e) {
+        connection_.close();
+        showMessage(S(1361).arg(QDir::toNativeSeparators(databasePath_)) + QLatin1Char('\n') + e.message(),
+                    currentEdition().code, MsgIcon::Error);
+        return false;
+    }
 }
 
 Tsysvalue::~Tsysvalue()

@@ -37,8 +37,13 @@ public:
     // the program, greeting, input method, database location, data source
     // preparation and the opening of the one connection. A database that
     // cannot be used is reported ("无法创建ODBC数据源!"), the connection then
-    // stays closed. When no database exists at the standard place and none is
-    // configured, the standard database is created beside the program.
+    // stays closed; so does a file that cannot be opened or is not this
+    // program's database (a message in words, with the path). When no
+    // database exists at the standard place and none is configured, the
+    // standard database is created beside the program. A configuration file
+    // that cannot be read is renamed aside with a message; a new database is
+    // then not made in place of the one it may have named: the user is asked
+    // for the database file instead.
     explicit Tsysvalue(const QString &programDir);
     ~Tsysvalue();
     Tsysvalue(const Tsysvalue &) = delete;
@@ -49,6 +54,13 @@ public:
     const QString &programDir() const { return programDir_; }
     const QString &databasePath() const { return databasePath_; }
     bool isConnected() const { return connection_.isOpen(); }
+    // After reopenReadOnly: every write is refused by the engine.
+    bool isReadOnly() const { return readOnly_; }
+    // Closes the connection and opens the same file read-only (for a damaged
+    // file: what can be read is shown and exported, nothing is written).
+    // False, after a message naming the file, when even that fails; the
+    // connection is then closed.
+    bool reopenReadOnly();
 
     QString QueryStartDate;        // "yyyy-mm-dd hh:mm:ss"; empty until the main window sets it
     QString ImeName;               // input method for text entry; "" for none
@@ -71,6 +83,7 @@ private:
     std::unique_ptr<IniFile> config_;
     Connection connection_;
     QString databasePath_;
+    bool readOnly_ = false;
 };
 
 // The one system values object of the run (null before start-up made it).

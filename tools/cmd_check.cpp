@@ -1,5 +1,6 @@
 #include "toolcommand.h"
 
+#include "dbfile.h"
 #include "ledgercheck.h"
 #include "schema.h"
 
@@ -28,7 +29,12 @@ int cmdCheck(const QString &path)
             out(QStringLiteral("missing %1").arg(m));
             ++problems;
         }
-        // Balances can only be checked on a complete layout.
+        // Rows can only be looked for, and balances checked, on a complete layout.
+        if (missing.isEmpty())
+            for (const QString &m : missingRequiredRows(conn)) {
+                out(QStringLiteral("missing %1").arg(m));
+                ++problems;
+            }
         if (missing.isEmpty())
             for (const LedgerDifference &d : checkLedger(conn)) {
                 out(QStringLiteral("ledger: %1").arg(d.text()));

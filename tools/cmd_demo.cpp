@@ -1,11 +1,11 @@
 #include "toolcommand.h"
 
+#include "dbfile.h"
 #include "demo.h"
 #include "ledgercheck.h"
 #include "schema.h"
 #include "sysutil.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 using namespace castrel;
@@ -37,21 +37,20 @@ int cmdDemo(const QString &path, const QStringList &options)
         return 1;
     }
     try {
-        createStandardDatabase(path, currentEdition().code);
-        Connection conn;
-        conn.open(path, Connection::Mode::ReadWrite);
-        // A generated ledger needs no protection against power loss while it
-        // is being made; the file is complete once the command ends.
-        conn.exec(QStringLiteral("PRAGMA synchronous=OFF"));
-        const DemoSummary sum = fillDemoLedger(conn, o, [](const QString &line) { out(line); });
-        const QVector<LedgerDifference> diff = checkLedger(conn);
-        for (const LedgerDifference &d : diff)
-            out(QStringLiteral("ledger: %1").arg(d.text()));
-        if (!diff.isEmpty())
-            return 1;
+        DemoSummary sum;
+        // The ledger is filled before the file takes its name: a demo that
+        // dies half way leaves no half-filled database behind.
+        buildDatabaseFile(path, [&](Connection &conn) {
+            fillStandardDatabase(conn, currentEdition().code);
+            sum = fillDemoLedger(conn, o, [](const QString &line) { out(line); });
+            const QVector<LedgerDifference> diff = checkLedger(conn);
+            for (const LedgerDifference &d : diff)
+                out(QStringLiteral("ledger: %1").arg(d.text()));
+            if (!diff.isEmpty())
+                throw DbError(QStringLiteral("ledger check failed; no file made"));
+        });
         out(QStringLiteral("created %1: %2 entries in %3 bills").arg(path).arg(sum.entries).arg(sum.bills));
     } catch (const DbError &e) {
-        QFile::remove(path);
         err(QStringLiteral("%1: %2").arg(path, e.message()));
         return 1;
     }

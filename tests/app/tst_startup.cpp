@@ -151,7 +151,7 @@ private slots:
         ThreadRecorder recorder;
         MainThreadMessages safe(&recorder);
         MessageService *prev = installMessageService(&safe);
-        env.conn().failStatementAfter(1);
+        env.conn().failStatementAfter(2);  // the first is the file's quick check
         startUpgradeWorker();
         waitForUpgradeWorker();
         QCoreApplication::processEvents();

@@ -1,5 +1,6 @@
 // Schema creation, the start-up upgrade, the seeded rows and the counters.
 #include "db.h"
+#include "dbfile.h"
 #include "messages.h"
 #include "schema.h"
 #include "stringtable.h"
@@ -237,6 +238,66 @@ private slots:
             QVERIFY2(hasString(int(m.integer(0))), qPrintable(m.text(0)));
     }
 
+    void requiredRowsReported_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("complete") << "" << "";
+        QTest::newRow("no administrator") << "delete from UserDoc" << "administrator";
+        QTest::newRow("administrator without the right") << "update UserDoc set Admin=0" << "administrator";
+        QTest::newRow("no account") << "delete from BankType" << "account";
+        QTest::newRow("no expense counter") << "delete from MaxSn where biaoshi='XFH'" << "counter XFH";
+        QTest::newRow("no person counter") << "delete from MaxSn where biaoshi='HRH'" << "counter HRH";
+        QTest::newRow("no menu") << "delete from Menus" << "standard menu";
+    }
+    void requiredRowsReported()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, reported);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("n.mdb"));
+        createStandardDatabase(path, QStringLiteral("Tesmira"));
+        Connection c;
+        c.open(path);
+        if (!damage.isEmpty())
+            c.exec(damage);
+        const QStringList missing = missingRequiredRows(c);
+        if (reported.isEmpty()) {
+            QCOMPARE(missing, QStringList());
+        } else {
+            QCOMPARE(missing.size(), 1);
+            QVERIFY2(missing[0].contains(reported), qPrintable(missing[0]));
+        }
+    }
+
+    void newFileIsMadeWholeOrNotAtAll()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("新 账本.mdb"));
+        // A build that fails half way leaves nothing, not even its temporary file.
+        QVERIFY_THROWS_EXCEPTION(DbError, buildDatabaseFile(path, [](Connection &c) {
+            fillStandardDatabase(c, QStringLiteral("Tesmira"));
+            throw DbError(QStringLiteral("power cut"));
+        }));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // A temporary file of a build whose process died is cleared away by the
+        // next build; the file made is complete.
+        const QString stale = path + QStringLiteral(".creating-999999999");
+        { QFile f(stale); QVERIFY(f.open(QIODevice::WriteOnly)); f.write("half"); }
+        createStandardDatabase(path, QStringLiteral("Tesmira"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("新 账本.mdb")});
+        Connection c;
+        c.open(path);
+        QCOMPARE(missingRequiredRows(c), QStringList());
+        c.close();
+        // An existing file is never replaced.
+        auto bytes = [&] { QFile f(path); return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(); };
+        const QByteArray before = bytes();
+        QVERIFY_THROWS_EXCEPTION(DbError, createStandardDatabase(path, QStringLiteral("Tesmira")));
+        QCOMPARE(bytes(), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("新 账本.mdb")});
+    }
+
     void counters()
     {
         ScriptedMessages msgs;
@@ -295,7 +356,10 @@ private slots:
         QVERIFY(out.contains(QStringLiteral("step 1")));
         QCOMPARE(run({QStringLiteral("upgrade"), old}, &out), 0);
         QVERIFY(out.contains(QStringLiteral("nothing changed")));
-        QCOMPARE(run({QStringLiteral("check"), old}), 0);
+        // The layout is complete now, but a file without the administrator,
+        // the cash account, the counters and the menu is no usable database.
+        QCOMPARE(run({QStringLiteral("check"), old}, &out), 1);
+        QVERIFY2(out.contains(QStringLiteral("administrator")) && out.contains(QStringLiteral("standard menu")), qPrintable(out));
         // Bad paths: one clear line, non-zero status.
         QCOMPARE(run({QStringLiteral("check"), dir.filePath(QStringLiteral("none.mdb"))}, &out), 1);
         QVERIFY(out.contains(QStringLiteral("no such file")));
