@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace castrel {
 
@@ -53,6 +54,16 @@ QString Tsysvalue::checkDataSource(const QString &path)
     return {};
 }
 
+QString Tsysvalue::dataFolderFor(const QString &programDir)
+{
+    if (QFileInfo(programDir).isWritable())
+        return programDir;
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (user.isEmpty() || !QDir().mkpath(user))
+        return programDir;  // nowhere better: the failure to write shows at the first write
+    return user;
+}
+
 QString Tsysvalue::locateDatabase(const QString &programDir, IniFile &ini, const QString &editionCode,
                                   bool *createStandard)
 {
@@ -83,17 +94,17 @@ QString Tsysvalue::locateDatabase(const QString &programDir, IniFile &ini, const
     return configured;
 }
 
-Tsysvalue::Tsysvalue(const QString &programDir) : programDir_(programDir)
+Tsysvalue::Tsysvalue(const QString &programDir) : programDir_(programDir), dataDir_(dataFolderFor(programDir))
 {
     g_sys = this;
     const Edition &ed = currentEdition();
-    config_ = std::make_unique<IniFile>(QDir(programDir).filePath(ed.code + QStringLiteral(".ini")));
+    config_ = std::make_unique<IniFile>(QDir(dataDir_).filePath(ed.code + QStringLiteral(".ini")));
     greetingLines << config_->readString(S(147), S(148), S(149) + ed.name + QStringLiteral(">>"));
     LoadFontFromIni(*config_, greetingFont);
     ImeName = config_->readString(S(219), S(786));
 
     bool createStandard = false;
-    databasePath_ = locateDatabase(programDir, *config_, ed.code, &createStandard);
+    databasePath_ = locateDatabase(dataDir_, *config_, ed.code, &createStandard);
     if (createStandard) {
         try {
             createStandardDatabase(databasePath_, ed.code);

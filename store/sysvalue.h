@@ -38,7 +38,7 @@ public:
     // preparation and the opening of the one connection. A database that
     // cannot be used is reported ("无法创建ODBC数据源!"), the connection then
     // stays closed. When no database exists at the standard place and none is
-    // configured, the standard database is created beside the program.
+    // configured, the standard database is created there (the data folder).
     explicit Tsysvalue(const QString &programDir);
     ~Tsysvalue();
     Tsysvalue(const Tsysvalue &) = delete;
@@ -46,7 +46,12 @@ public:
 
     Connection &connection() { return connection_; }
     IniFile &config() { return *config_; }
+    // The program's folder: skins and report templates are read from here.
     const QString &programDir() const { return programDir_; }
+    // Where the ini file and the standard database live: the program's
+    // folder, or the user's data folder when the program's folder cannot be
+    // written (an installed program).
+    const QString &dataDir() const { return dataDir_; }
     const QString &databasePath() const { return databasePath_; }
     bool isConnected() const { return connection_.isOpen(); }
 
@@ -57,6 +62,9 @@ public:
     // The reminder index: ascending dates, each with its lines "MType=MValue".
     QVector<QPair<QString, QStringList>> reminderIndex;
 
+    // The data folder rule alone: programDir when it can be written, else the
+    // user's data folder of this application (made when missing).
+    static QString dataFolderFor(const QString &programDir);
     // The database location rule alone (exposed for tests). Returns the path
     // to use ("" when none); may write the configured path back.
     static QString locateDatabase(const QString &programDir, IniFile &ini, const QString &editionCode,
@@ -68,6 +76,7 @@ public:
 
 private:
     QString programDir_;
+    QString dataDir_;
     std::unique_ptr<IniFile> config_;
     Connection connection_;
     QString databasePath_;
