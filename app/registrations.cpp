@@ -9,6 +9,9 @@ void registerTypeTreeWindows();
 void registerBillWindows();
 void registerQueryWindows();
 void registerLoanWindows();
+void registerPasswordWindow();
+void registerAccountWindows();
+void registerVehicleWindows();
 
 void registerAllWindows()
 {
@@ -21,6 +24,9 @@ void registerAllWindows()
     registerBillWindows();
     registerQueryWindows();
     registerLoanWindows();
+    registerPasswordWindow();
+    registerAccountWindows();
+    registerVehicleWindows();
 }
 
 } // namespace castrel
