@@ -167,6 +167,42 @@ private slots:
         QCOMPARE(ledgerDifferences(c), QString());
     }
 
+    // A retired account is offered for no new row; a loaded day whose row
+    // names it keeps it and saves again.
+    void retiredAccountInBills()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        AccountBook book(c, QStringLiteral("HRH00000001"));
+        AccountRecord card1 = card(QStringLiteral("工行卡"));
+        QVERIFY(book.add(card1, QStringLiteral("500"), kDay).ok());
+        {
+            Bill b(BillKind::Expense, c, QStringLiteral("HRH00000001"), true);
+            QVERIFY(b.setUp());
+            b.setDay(kDay);
+            QCOMPARE(b.accountNames(), (QStringList{QStringLiteral("工行卡"), QStringLiteral("现金")}));
+            enterRow(b, category(c, QStringLiteral("加油")), QStringLiteral("120"));
+            QVERIFY(b.typeAccount(QStringLiteral("工行卡")));
+            QCOMPARE(b.save(), Bill::SaveResult::Saved);
+        }
+        AccountRecord retired = book.load(card1.bankId);
+        retired.active = false;
+        QVERIFY(book.change(retired, QString(), kDay).ok());
+
+        Bill b(BillKind::Expense, c, QStringLiteral("HRH00000001"), true);
+        QVERIFY(b.setUp());
+        QCOMPARE(b.accountNames(), QStringList{QStringLiteral("现金")});
+        b.setDay(kDay);
+        QCOMPARE(b.loadDay(), Bill::LoadResult::Loaded);
+        QCOMPARE(b.buffer().text(0, QStringLiteral("BankId")), QStringLiteral("工行卡"));
+        b.buffer().setCurrentRow(0);
+        QVERIFY(b.typeAmount(QStringLiteral("130")));
+        QVERIFY(!b.typeAccount(QStringLiteral("工行卡")));  // not offered again
+        QCOMPARE(b.save(), Bill::SaveResult::Saved);
+        QCOMPARE(balance(c, card1.bankId), Money::fromUnits(370));
+        QCOMPARE(ledgerDifferences(c), QString());
+    }
+
     // Every statement of an add with an opening balance, and of a change
     // with a correction, fails in turn: the tables stay exactly as they were.
     void faultAtEveryStatement_data()
