@@ -126,10 +126,21 @@ TFUserLogIn::TFUserLogIn(QWidget *parent) : QDialog(parent)
     prepare();
 }
 
-QString TFUserLogIn::hintText() const { return S(611) + QLatin1Char('\n') + S(612); }
+QString TFUserLogIn::hintText() const { return hint_; }
 
 void TFUserLogIn::prepare()
 {
+    // The shipped code and password stay on show only while they still open
+    // the administrator's account.
+    hint_ = S(611) + QLatin1Char('\n') + S(612);
+    try {
+        if (g_beforeFirstQuery)
+            g_beforeFirstQuery();
+        if (sysPtr() && sys().isConnected() && !initialCredentialsInUse(db()))
+            hint_.clear();
+    } catch (const DbError &) {
+        // The hint stays; the login reports the engine's trouble itself.
+    }
     setFixedSize(kWidth, kLoginHeight);
     attempts_ = 0;
     setWindowTitle(S(608));

@@ -53,6 +53,7 @@ private:
     QTimer *timer_;
     int attempts_ = 0;
     QString adminCode_, adminPassword_, adminAnswer_;
+    QString hint_;  // the initial code and password, while they are in use
 };
 
 // Shows the login dialog modally (through execModal); true when a user logged

@@ -8,6 +8,8 @@
 int main(int argc, char **argv)
 {
     castrel::CastrelApplication app(argc, argv);
+    if (app.arguments().contains(QStringLiteral("--data-location")))
+        return castrel::printDataLocation();
     castrel::registerAllWindows();
     return castrel::runCastrel();
 }

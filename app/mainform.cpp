@@ -21,6 +21,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLabel>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
@@ -160,6 +162,8 @@ void TFMainForm::buildMenu()
         return;
     menuBar()->clear();
     actions_.clear();
+    windowMenu_ = nullptr;
+    windowItems_.clear();
     tree_ = buildMenuTree(db(), CurrentUser.UserId, currentEdition());
     for (auto &top : tree_.bar)
         addNode(nullptr, top.get());
@@ -194,6 +198,10 @@ void TFMainForm::addNode(QMenu *menu, MenuNode *node)
             addNode(sub, child.get());
         if (node->skinMenu)
             skinMenu_ = sub;
+        if (node->code == 63 && !windowMenu_) {
+            windowMenu_ = sub;
+            connect(sub, &QMenu::aboutToShow, this, &TFMainForm::fillWindowList);
+        }
         action = menu ? menu->addMenu(sub) : menuBar()->addMenu(sub);
     } else if (node->isSeparator()) {
         action = new QAction(node->hint.trimmed(), menu ? static_cast<QObject *>(menu) : this);
@@ -237,6 +245,39 @@ void TFMainForm::wire(QAction *action, MenuNode *node)
     case MenuHandler::Help: connect(action, &QAction::triggered, this, &TFMainForm::showHelp); break;
     case MenuHandler::Exit: connect(action, &QAction::triggered, this, &QWidget::close); break;
     case MenuHandler::NoSkin: connect(action, &QAction::triggered, this, &TFMainForm::noSkin); break;
+    }
+}
+
+void TFMainForm::fillWindowList()
+{
+    if (!windowMenu_)
+        return;
+    for (QAction *a : std::as_const(windowItems_)) {
+        windowMenu_->removeAction(a);
+        delete a;
+    }
+    windowItems_.clear();
+    const QList<QMdiSubWindow *> open = area_->subWindowList(QMdiArea::CreationOrder);
+    if (open.isEmpty())
+        return;
+    windowItems_ << windowMenu_->addSeparator();
+    int number = 0;
+    for (QMdiSubWindow *sub : open) {
+        ++number;
+        const QString title = sub->windowTitle();
+        QAction *item = windowMenu_->addAction(number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(title) : title);
+        item->setObjectName(QStringLiteral("WindowItem_%1").arg(number));
+        item->setCheckable(true);
+        item->setChecked(sub == area_->activeSubWindow());
+        QPointer<QMdiSubWindow> target(sub);
+        connect(item, &QAction::triggered, this, [this, target] {
+            if (!target)
+                return;
+            if (target->isMinimized())
+                target->showNormal();
+            area_->setActiveSubWindow(target);
+        });
+        windowItems_ << item;
     }
 }
 

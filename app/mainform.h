@@ -64,6 +64,11 @@ public:
     void noSkin();
     // A skin file item of "更换皮肤": applies the file and remembers it.
     void selectSkin(QAction *item);
+    // The menu "窗口" (menu code 63; null when the menu has none) and the
+    // items it lists the open child windows with, rebuilt each time it opens:
+    // the active one checked, a click brings that window to the front.
+    QMenu *windowMenu() const { return windowMenu_; }
+    void fillWindowList();
     // The path of the active skin as the configuration keeps it.
     const QString &skinPath() const { return skinPath_; }
 
@@ -81,6 +86,8 @@ private:
     MenuTree tree_;
     QHash<const MenuNode *, QAction *> actions_;
     QMenu *skinMenu_ = nullptr;
+    QMenu *windowMenu_ = nullptr;
+    QList<QAction *> windowItems_;
     MenuLookStyle *menuStyle_;
     QActionGroup *skinGroup_ = nullptr;
     QString skinPath_;

@@ -13,6 +13,9 @@ void registerBillWindows();
 void registerQueryWindows();
 void registerLoanWindows();
 void registerPersonWindows();
+void registerPasswordWindow();
+void registerAccountWindows();
+void registerVehicleWindows();
 
 void registerAllWindows()
 {
@@ -29,6 +32,9 @@ void registerAllWindows()
     registerSafetyWindows();
     // Closing the main window offers a backup first.
     TFMainForm::installCloseQuery([](TFMainForm *w) { return closeTimeBackup(w); });
+    registerPasswordWindow();
+    registerAccountWindows();
+    registerVehicleWindows();
 }
 
 } // namespace castrel

@@ -2,6 +2,7 @@
 
 #include "backup.h"
 #include "dbfile.h"
+#include "desktoplocale.h"
 #include "fonts.h"
 #include "images.h"
 #include "login.h"
@@ -15,12 +16,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QTextStream>
 #include <QEventLoop>
 #include <QPainter>
 #include <QScreen>
 #include <memory>
 
 namespace castrel {
+
+CastrelApplication::CastrelApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    QApplication::setApplicationName(QStringLiteral("Castrel"));
+}
 
 bool CastrelApplication::notify(QObject *receiver, QEvent *event)
 {
@@ -279,6 +286,39 @@ void TFflash::runUpdateCheck()
         timer1_->start();
 }
 
+// ---- where the data lives
+
+namespace {
+// Messages of a run without windows: written to stderr, questions answered
+// with their default, no file chosen.
+class ConsoleMessages : public MessageService {
+public:
+    MsgAnswer show(const MessageRequest &r) override
+    {
+        QTextStream(stderr) << r.caption << ' ' << r.text << '\n';
+        return r.defaultButton;
+    }
+    QString chooseFile(const FileRequest &) override { return {}; }
+    bool openExternal(const QString &) override { return false; }
+};
+} // namespace
+
+int printDataLocation(const QString &programDir)
+{
+    ConsoleMessages console;
+    MessageService *previous = installMessageService(&console);
+    int rc = 1;
+    {
+        Tsysvalue sysvalue(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir);
+        QTextStream out(stdout);
+        out << QDir::toNativeSeparators(sysvalue.config().path()) << '\n'
+            << QDir::toNativeSeparators(sysvalue.databasePath()) << '\n';
+        rc = sysvalue.isConnected() ? 0 : 1;
+    }
+    installMessageService(previous);
+    return rc;
+}
+
 // ---- the sequence
 
 int runCastrel(const StartOptions &options)
@@ -290,6 +330,9 @@ int runCastrel(const StartOptions &options)
     qApp->setProperty("applicationTitle", applicationTitle());
     installFontSubstitutions();
     QApplication::setFont(programFont());
+    // Qt's own dialogs and tool tips in Chinese, like the program's texts.
+    installQtTranslations();
+    useChineseLocale();
     // Every window, child windows included, carries the ledger book image
     // rather than the toolkit's own icon.
     QApplication::setWindowIcon(QIcon(menuImage(0)));

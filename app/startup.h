@@ -21,7 +21,8 @@ namespace castrel {
 // the program; the event that raised it is dropped.
 class CastrelApplication : public QApplication {
 public:
-    CastrelApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+    // The application's name also names the user's data folder.
+    CastrelApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
@@ -119,5 +120,10 @@ struct StartOptions {
     MessageService *messages = nullptr;  // null = Qt's dialogs (tests pass a scripted one)
 };
 int runCastrel(const StartOptions &options = StartOptions());
+
+// "castrel --data-location": makes the system values as a start does (a first
+// start creates the database), prints where the ini file and the database
+// are, and ends; 0 when the database could be opened. Messages go to stderr.
+int printDataLocation(const QString &programDir = QString());
 
 } // namespace castrel

@@ -24,7 +24,8 @@ const BillKindInfo &billKindInfo(BillKind kind)
                 .prefix = QStringLiteral("XFH"),
                 .title = 307,
                 .personLabel = 672,
-                .accountQuery = QStringLiteral("select Bankid,ShortName from BankType where Iskzf<>0 order by ShortName"),
+                .accountQuery = QStringLiteral("select Bankid,ShortName,Beactive from BankType where Iskzf<>0 "
+                                              "order by ShortName collate PINYIN"),
                 .noAccounts = 669,
                 .reportTemplate = QStringLiteral("Payout.fr3"),
                 .emptyDayMessage = 335,
@@ -52,7 +53,7 @@ const BillKindInfo &billKindInfo(BillKind kind)
                 .prefix = QStringLiteral("SRH"),
                 .title = 363,
                 .personLabel = 673,
-                .accountQuery = QStringLiteral("select Bankid,ShortName from BankType order by ShortName"),
+                .accountQuery = QStringLiteral("select Bankid,ShortName,Beactive from BankType order by ShortName collate PINYIN"),
                 .noAccounts = 669,
                 .reportTemplate = QStringLiteral("Income.fr3"),
                 .emptyDayMessage = 376,

@@ -84,17 +84,21 @@ bool DayBill::setUp()
 {
     persons_.clear();
     accounts_.clear();
-    Statement people = conn_.prepare(
-        QStringLiteral("select userid,username from userdoc where userid like :userid order by UserCode"));
+    retiredAccounts_.clear();
+    Statement people = conn_.prepare(QStringLiteral(
+        "select userid,username from userdoc where userid like :userid order by UserName collate PINYIN"));
     people.bind(QStringLiteral("userid"), admin_ ? QStringLiteral("%") : userId_);
     while (people.next()) {
         persons_.push_back({people.text(0), people.text(1)});
         if (people.text(0).compare(userId_, Qt::CaseInsensitive) == 0)
             headerPerson_ = people.text(1);
     }
+    // An account the query marks retired (a false third column) is offered
+    // for no new row, yet a loaded row that names it keeps it.
     Statement banks = conn_.prepare(dayKind().accountQuery);
+    const bool marksRetired = banks.columnCount() > 2;
     while (banks.next())
-        accounts_.push_back({banks.text(0), banks.text(1)});
+        (marksRetired && !banks.boolean(2) ? retiredAccounts_ : accounts_).push_back({banks.text(0), banks.text(1)});
     if (accounts_.isEmpty() && dayKind().noAccounts) {
         showInfo(S(dayKind().noAccounts));
         ready_ = false;
@@ -200,7 +204,11 @@ const ListColumn *DayBill::listColumn(const QString &field, ListColumn::List lis
 QString DayBill::accountIdOfRow(int row, const QString &field) const
 {
     const ListColumn *c = listColumn(field, ListColumn::List::Accounts);
-    return c ? idOfRow(accounts_, buffer_.text(row, c->nameField), buffer_.text(row, c->idField)) : QString();
+    if (!c)
+        return {};
+    const QString name = buffer_.text(row, c->nameField);
+    const QString id = idOfRow(accounts_, name, buffer_.text(row, c->idField));
+    return id.isEmpty() ? idOfRow(retiredAccounts_, name, buffer_.text(row, c->idField)) : id;
 }
 
 QString DayBill::personIdOfRow(int row) const

@@ -89,7 +89,7 @@ struct DayBillKind {
     QString prefix{};                // entry id prefix written (store/entrykinds.h)
     int title = 0;                 // window title and header text
     int personLabel = 0;           // header person box label
-    QString accountQuery{};          // accounts offered: id, short name, in list order
+    QString accountQuery{};          // accounts offered: id, short name[, in use], in list order
     int noAccounts = 0;            // shown when no account is offered (setUp fails); 0: no check
     QString reportTemplate{};        // print prompt after a save; empty: "记录保存成功！"
     int emptyDayMessage = 0;       // after the day text when a loaded day is empty
@@ -347,6 +347,7 @@ private:
     QString recordFilter_;
     QString headerPerson_;
     QVector<ListEntry> accounts_;
+    QVector<ListEntry> retiredAccounts_;  // not offered; rows loaded with one keep it
     QVector<ListEntry> persons_;
     bool rowsLocked_ = false;
     bool reportsRefusals_ = true;

@@ -10,12 +10,14 @@
 // texts "yyyy-mm-dd". The application-defined functions that the program's
 // statements use (ISNULL, CStr, Format, Weekday, ...) are registered on every
 // connection this class opens; ISNULL, left and right are SQLite keywords and
-// are written in brackets: [ISNULL](x), [left](s,n), [right](s,n).
+// are written in brackets: [ISNULL](x), [left](s,n), [right](s,n). Lists that
+// people choose from (persons, accounts) sort with "collate PINYIN".
 #pragma once
 
 #include "money.h"
 
 #include <QByteArrayView>
+#include <QCollator>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -217,6 +219,9 @@ private:
 
 // Registers the program's SQL functions on a connection (done by open()).
 void registerSqlFunctions(sqlite3 *db);
+// The order of the collation PINYIN, for lists sorted in memory: Chinese
+// (China), letter case ignored, digits by value.
+QCollator pinyinCollator();
 
 // Jet's "+"-free day arithmetic helpers used by the SQL functions; exposed
 // for tests: parse a date text ("yyyy-mm-dd", optionally with a time, or

@@ -243,7 +243,12 @@ void runMenuStep(Connection &conn, const QString &edition, QStringList &changes)
     } else if (edition == QLatin1String("Orvanel") || edition == QLatin1String("Quillon")) {
         set = householdMenuSet();
     } else {
-        return;  // the edition's standard rows come with its database
+        // This edition's rows come with its database; one made by an older
+        // release (a different count) gets the current rows, so functions
+        // added since appear in its menu.
+        set = standardMenuFor(edition);
+        if (count == 0)
+            return;
     }
     if (count == set.size())
         return;
@@ -575,11 +580,12 @@ QVector<MenuRow> standardMenuFor(const QString &editionCode)
         M("0107", 19, 0), M("010701", 19, 0, "borrow"), M("010702", 20, 0, "borrow"),
         M("02", 24, 1), M("0201", 25, 1, "user"), M("0202", 26, 1, "bank"),
         M("03", 32, 2), M("0301", 33, 2, "Earning"), M("0302", 34, 2, "Consume"), M("0303", 1016, -1),
-        M("0304", 833, 2),
-        M("04", 41, 3), M("0401", 42, 4), M("0402", 1016, -1), M("0403", 43, 5), M("0404", 1016, -1),
-        M("0405", 46, 7, "Earning"), M("0406", 47, 8, "Consume"),
+        M("0304", 833, 2), M("0305", 1440, 2),
+        M("04", 41, 3), M("0401", 42, 4), M("0402", 1016, -1), M("0403", 43, 5), M("0404", 44, 6, "BankDoc"),
+        M("0405", 1016, -1), M("0406", 46, 7, "Earning"), M("0407", 47, 8, "Consume"),
         M("05", 51, 9), M("0501", 61, 23), M("050101", 62, 24), M("050102", 1016, -1), M("0502", 1016, -1),
-        M("0503", 57, 12), M("050301", 58, 12), M("050302", 59, 13),
+        M("0503", 57, 12), M("050301", 58, 12), M("050302", 59, 13), M("0504", 1016, -1),
+        M("0505", 1401, 18),
         M("06", 63, 17), M("0601", 64, 18),
         M("07", 65, 19), M("0701", 1017, 18), M("0702", 1016, -1), M("0703", 68, 21), M("0704", 1016, -1),
         M("0705", 69, 22),

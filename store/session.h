@@ -7,6 +7,7 @@
 #pragma once
 
 #include "db.h"
+#include "sysutil.h"
 
 #include <QString>
 
@@ -47,5 +48,25 @@ struct RecoveryData {
     QString answer;       // trimmed pasans
 };
 RecoveryData loadRecoveryData(Connection &conn);
+
+// Passwords as the person card takes them: 1 to kMaxPasswordLength
+// characters, each a digit or a lower-case letter a-z (what the scrambled
+// form can hold).
+bool isPasswordCharacter(QChar c);
+
+// A person changes their own password: the old one must be theirs, the new
+// one typed twice alike and within the rules. On success the scrambled form
+// is stored by one statement. Engine errors throw DbError (nothing written).
+struct PasswordChange {
+    enum Field { None, Old, New, Repeat } field = None;  // where the fault is
+    QString message;                                      // "" = changed
+    bool ok() const { return field == None; }
+};
+PasswordChange changeOwnPassword(Connection &conn, const QString &userId, const QString &oldPassword,
+                                 const QString &newPassword, const QString &repeated);
+
+// The administrator still has the code and password a new database ships
+// with (the login then shows them as its hint).
+bool initialCredentialsInUse(Connection &conn);
 
 } // namespace castrel

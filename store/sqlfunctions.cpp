@@ -16,8 +16,13 @@
 //                         0 when absent; mode 1 ignores letter case
 //   StrComp(a, b [, mode]) -1, 0, 1; mode 0 exact, mode 1 ignores letter case
 // Trim, rtrim, ltrim, iif, abs, round, upper and lower are SQLite's own.
+//
+// And one collation, for the lists people choose from:
+//   x collate PINYIN      Chinese order (by pinyin, then Latin letters, numbers
+//                         by value), letter case ignored
 #include "db.h"
 
+#include <QCollator>
 #include <QDate>
 #include <climits>
 #include <cstdio>
@@ -268,7 +273,29 @@ void add(sqlite3 *db, const char *name, int argc, void (*fn)(sqlite3_context *, 
                                nullptr, nullptr);
 }
 
+// A total order: names the collator holds equal (letter case) still come in
+// one fixed order, as an index or a sort needs.
+int pinyinCompare(void *collator, int bytes1, const void *s1, int bytes2, const void *s2)
+{
+    const QStringView a(static_cast<const char16_t *>(s1), bytes1 / 2);
+    const QStringView b(static_cast<const char16_t *>(s2), bytes2 / 2);
+    const int c = static_cast<const QCollator *>(collator)->compare(a, b);
+    if (c != 0)
+        return c;
+    return a.compare(b);
+}
+
+void destroyCollator(void *collator) { delete static_cast<QCollator *>(collator); }
+
 } // namespace
+
+QCollator pinyinCollator()
+{
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    return collator;
+}
 
 QString normaliseDateText(const QString &input)
 {
@@ -311,6 +338,10 @@ void registerSqlFunctions(sqlite3 *db)
     add(db, "instrB", 4, fnInstrB);
     add(db, "StrComp", 2, fnStrComp);
     add(db, "StrComp", 3, fnStrComp);
+
+    auto *collator = new QCollator(pinyinCollator());
+    collator->compare(QStringView(), QStringView());  // settles the collator before threads share it
+    sqlite3_create_collation_v2(db, "PINYIN", SQLITE_UTF16_ALIGNED, collator, pinyinCompare, destroyCollator);
 }
 
 } // namespace castrel

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace castrel {
 
@@ -54,6 +55,16 @@ QString Tsysvalue::checkDataSource(const QString &path)
     return {};
 }
 
+QString Tsysvalue::dataFolderFor(const QString &programDir)
+{
+    if (QFileInfo(programDir).isWritable())
+        return programDir;
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (user.isEmpty() || !QDir().mkpath(user))
+        return programDir;  // nowhere better: the failure to write shows at the first write
+    return user;
+}
+
 QString Tsysvalue::locateDatabase(const QString &programDir, IniFile &ini, const QString &editionCode,
                                   bool *createStandard)
 {
@@ -84,11 +95,11 @@ QString Tsysvalue::locateDatabase(const QString &programDir, IniFile &ini, const
     return configured;
 }
 
-Tsysvalue::Tsysvalue(const QString &programDir) : programDir_(programDir)
+Tsysvalue::Tsysvalue(const QString &programDir) : programDir_(programDir), dataDir_(dataFolderFor(programDir))
 {
     g_sys = this;
     const Edition &ed = currentEdition();
-    config_ = std::make_unique<IniFile>(QDir(programDir).filePath(ed.code + QStringLiteral(".ini")));
+    config_ = std::make_unique<IniFile>(QDir(dataDir_).filePath(ed.code + QStringLiteral(".ini")));
     const bool configLost = config_->state() == IniFile::State::Unreadable;
     if (configLost) {
         // Never written over and never deleted: the user may want what is in it.
@@ -103,7 +114,7 @@ Tsysvalue::Tsysvalue(const QString &programDir) : programDir_(programDir)
     ImeName = config_->readString(S(219), S(786));
 
     bool createStandard = false;
-    databasePath_ = locateDatabase(programDir, *config_, ed.code, &createStandard);
+    databasePath_ = locateDatabase(dataDir_, *config_, ed.code, &createStandard);
     if (createStandard && configLost) {
         // The lost file may have named a database elsewhere: a new empty
         // ledger is made only at a later start, never in place of that one.
@@ -112,7 +123,7 @@ Tsysvalue::Tsysvalue(const QString &programDir) : programDir_(programDir)
         req.kind = FileRequest::Open;
         req.title = QStringLiteral("请选择数据库文件");
         req.filter = QStringLiteral("数据库文件(*.mdb)|*.MDB");
-        req.directory = programDir;
+        req.directory = dataDir_;
         databasePath_ = messages().chooseFile(req);
         if (!databasePath_.isEmpty())
             config_->writeString(S(151), S(152), databasePath_);

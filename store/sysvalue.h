@@ -51,7 +51,12 @@ public:
 
     Connection &connection() { return connection_; }
     IniFile &config() { return *config_; }
+    // The program's folder: skins and report templates are read from here.
     const QString &programDir() const { return programDir_; }
+    // Where the ini file and the standard database live: the program's
+    // folder, or the user's data folder when the program's folder cannot be
+    // written (an installed program).
+    const QString &dataDir() const { return dataDir_; }
     const QString &databasePath() const { return databasePath_; }
     bool isConnected() const { return connection_.isOpen(); }
     // After reopenReadOnly: every write is refused by the engine.
@@ -69,6 +74,9 @@ public:
     // The reminder index: ascending dates, each with its lines "MType=MValue".
     QVector<QPair<QString, QStringList>> reminderIndex;
 
+    // The data folder rule alone: programDir when it can be written, else the
+    // user's data folder of this application (made when missing).
+    static QString dataFolderFor(const QString &programDir);
     // The database location rule alone (exposed for tests). Returns the path
     // to use ("" when none); may write the configured path back.
     static QString locateDatabase(const QString &programDir, IniFile &ini, const QString &editionCode,
@@ -80,6 +88,7 @@ public:
 
 private:
     QString programDir_;
+    QString dataDir_;
     std::unique_ptr<IniFile> config_;
     Connection connection_;
     QString databasePath_;

@@ -5,4 +5,5 @@ target_sources(castrel_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/images.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/entryopeners.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desktoplocale.cpp
 )

@@ -8,11 +8,13 @@
 #include "stringtable.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QtMath>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QSet>
 
 namespace castrel {
@@ -592,6 +594,41 @@ void Grid::scrollOneColumn(int direction)
     }
     if (target >= 0)
         bar->setValue(qMin(target, bar->maximum()));
+}
+
+QString Grid::cutOffText(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return {};
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty())
+        return {};
+    const QVariant cellFont = index.data(Qt::FontRole);
+    const QFontMetrics fm(cellFont.isValid() ? cellFont.value<QFont>() : font());
+    const QRect cell = visualRect(index);
+    int room = cell.width() - 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const QRect button = delegate_->buttonRect(cell, index);
+    if (!button.isEmpty())
+        room -= button.width();
+    int needed = 0;
+    for (const QString &line : text.split(QLatin1Char('\n')))
+        needed = qMax(needed, fm.horizontalAdvance(line));
+    return needed > room ? text : QString();
+}
+
+bool Grid::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString full = cutOffText(index);
+        if (full.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), full, viewport(), visualRect(index));
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void Grid::keyPressEvent(QKeyEvent *event)

@@ -109,6 +109,10 @@ public:
 
     void setRowColours(std::function<RowColours(int row)> colours);
 
+    // The full text of a cell that its column is too narrow to show (its tool
+    // tip); "" when the text fits.
+    QString cutOffText(const QModelIndex &index) const;
+
     // Appends a row as Down on the last row does (the bills' "新增行" button);
     // false when the buffer refused.
     bool appendRow();
@@ -126,6 +130,7 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     friend class GridFooter;

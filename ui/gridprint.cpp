@@ -7,8 +7,13 @@
 #include "recordbuffer.h"
 #include "stringtable.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QPrinter>
 #include <QtMath>
 
@@ -262,7 +267,27 @@ int GridPrinter::preview(QWidget *parent) const
     dialog.setWindowTitle(settings_.title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [this](QPrinter *target) { print(*target); });
+    makePreviewReadable(&dialog);
     return execModal(&dialog);
+}
+
+void makePreviewReadable(QPrintPreviewDialog *dialog)
+{
+    QScreen *screen = dialog->parentWidget() ? dialog->parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect avail = screen->availableGeometry();
+        const QSize size(avail.width() * 9 / 10, avail.height() * 9 / 10);
+        dialog->resize(size);
+        dialog->move(avail.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    const QString fitWidth = QCoreApplication::translate("QPrintPreviewDialog", "Fit width");
+    for (QAction *action : dialog->findChildren<QAction *>())
+        if (action->text() == fitWidth && action->isCheckable()) {
+            action->trigger();
+            return;
+        }
+    if (auto *view = dialog->findChild<QPrintPreviewWidget *>())
+        view->fitToWidth();
 }
 
 int previewGrid(const RecordBuffer &data, const QString &caption, const QString &filterLine, QWidget *parent)

@@ -19,6 +19,7 @@
 #include <QStringList>
 
 class QPainter;
+class QPrintPreviewDialog;
 class QPrinter;
 class QWidget;
 
@@ -80,6 +81,11 @@ private:
     const RecordBuffer &data_;  // Not owned.
     GridPrintSettings settings_;
 };
+
+// Makes a print preview readable as it opens: a window nine tenths of the
+// screen it opens on, centred, the page fitted to the window's width (as
+// the preview's own "fit width" button does, so the button shows it).
+void makePreviewReadable(QPrintPreviewDialog *dialog);
 
 // What every grid-print caller does: the default settings with the window
 // caption and the filter line, then the preview.

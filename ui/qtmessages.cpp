@@ -22,9 +22,21 @@ ExecHook &hookSlot()
 
 void setMessageParent(QWidget *parent) { g_parent = parent; }
 
+QWidget *messageParent()
+{
+    // A modal dialog that is open (a picker, a card) raised the message: the
+    // box must stay above it, or the dialog drops behind the main window
+    // while the user reads.
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    return g_parent.data();
+}
+
 MsgAnswer QtMessageService::show(const MessageRequest &r)
 {
-    QMessageBox box(g_parent ? g_parent.data() : QApplication::activeWindow());
+    QMessageBox box(messageParent());
     box.setWindowTitle(r.caption);
     box.setText(r.text);
     switch (r.icon) {
@@ -82,7 +94,7 @@ QString toQtFilter(const QString &filter)
 
 QString QtMessageService::chooseFile(const FileRequest &r)
 {
-    QWidget *parent = g_parent ? g_parent.data() : QApplication::activeWindow();
+    QWidget *parent = messageParent();
     switch (r.kind) {
     case FileRequest::Open:
         return QFileDialog::getOpenFileName(parent, r.title, r.directory, toQtFilter(r.filter));

@@ -28,7 +28,11 @@ using ExecHook = std::function<int(QDialog *)>;
 int execModal(QDialog *dialog);
 ExecHook installExecHook(ExecHook hook);  // returns the previous hook (empty = real exec)
 
-// The widget message boxes are parented to (the main window once it exists).
+// The main window, once it exists: message boxes belong to it when no other
+// window of the program is active.
 void setMessageParent(QWidget *parent);
+// The window a message box or file dialog belongs to now: the open modal
+// dialog, else the active window, else the main window.
+QWidget *messageParent();
 
 } // namespace castrel

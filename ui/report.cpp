@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include "gridprint.h"
+
 #include "fieldformat.h"
 
 #include "qtmessages.h"
@@ -546,6 +548,7 @@ int Report::showPreview(QWidget *parent) const
     dialog.setWindowTitle(tpl_.title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
                      [this](QPrinter *target) { print(*target); });
+    makePreviewReadable(&dialog);
     return execModal(&dialog);
 }
 

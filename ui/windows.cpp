@@ -80,6 +80,19 @@ QMdiSubWindow *showChildWindow(QWidget *window)
     return sub;
 }
 
+QWidget *openSingleWindow(const QString &name, const std::function<QWidget *()> &make)
+{
+    if (QWidget *open = FindFormByName(name)) {
+        activateForm(name);
+        return open;
+    }
+    QWidget *window = make();
+    if (!g_area)
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    showChildWindow(window);
+    return window;
+}
+
 void destroyChildWindows()
 {
     if (!g_area)

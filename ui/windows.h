@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -40,6 +41,11 @@ QMdiSubWindow *showChildWindow(QWidget *window);
 // "计算器(&Q)"); when none is installed the user is told so. False when
 // nothing was started.
 bool startSystemCalculator();
+
+// The show procedure of a window that exists once: brings the open window of
+// that name to the front, or makes one with `make` (deleted when closed) and
+// shows it as a child window. Returns the window.
+QWidget *openSingleWindow(const QString &name, const std::function<QWidget *()> &make);
 
 // Closes and deletes every MDI child at once, without asking them.
 void destroyChildWindows();

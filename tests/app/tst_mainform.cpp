@@ -517,6 +517,34 @@ private slots:
         QDir::setCurrent(saved);
     }
 
+    void windowMenuListsOpenWindows()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        TFMainForm w;
+        w.show();
+        QMenu *menu = w.windowMenu();
+        QVERIFY(menu);
+        const int fixedItems = menu->actions().size();
+        emit menu->aboutToShow();
+        QCOMPARE(menu->actions().size(), fixedItems);  // nothing open, nothing listed
+        QVERIFY(RunFunction(S(47), QStringLiteral("Consume")));
+        QVERIFY(RunFunction(S(46), QStringLiteral("Earning")));
+        emit menu->aboutToShow();
+        QList<QAction *> items = menu->actions().mid(fixedItems + 1);  // after the separator
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->text(), QStringLiteral("&1 ") + S(47));
+        QCOMPARE(items[1]->text(), QStringLiteral("&2 ") + S(46));
+        QVERIFY(items[1]->isChecked() && !items[0]->isChecked());  // the last opened is active
+        items[0]->trigger();
+        QCOMPARE(w.mdiArea()->activeSubWindow()->widget()->objectName(), QStringLiteral("Ftype_tree_2"));
+        emit menu->aboutToShow();  // rebuilt, not appended
+        items = menu->actions().mid(fixedItems + 1);
+        QCOMPARE(items.size(), 2);
+        QVERIFY(items[0]->isChecked() && !items[1]->isChecked());
+        destroyChildWindows();
+    }
+
     void renderWithMenu()
     {
         test::TestEnv env;

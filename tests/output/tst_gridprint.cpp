@@ -1,11 +1,14 @@
 // Grid printing: pages printed to PDF and read back, the footer's page
 // numbers, column bands for wide grids, and the preview dialog.
+#include "desktoplocale.h"
 #include "gridprint.h"
 #include "outputfixture.h"
 #include "qtmessages.h"
 #include "stringtable.h"
 
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QScreen>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -37,7 +40,11 @@ QString buildPath(const QString &name)
 class TstGridPrint : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { useProgramFonts(); }
+    void initTestCase()
+    {
+        useProgramFonts();
+        QVERIFY2(installQtTranslations(), "Qt's Chinese translations (qt6-translations-l10n) are missing");
+    }
 
     void fillsPageNumbers_data()
     {
@@ -164,10 +171,17 @@ private slots:
         loadBill(db, buf, 40);
         buf.setCurrentRow(7);
         QString name, title;
+        QStringList actions;
+        QSize size;
+        QPrintPreviewWidget::ZoomMode zoom = QPrintPreviewWidget::CustomZoom;
         const ExecHook previous = installExecHook([&](QDialog *d) {
             name = d->objectName();
             title = d->windowTitle();
-            d->resize(900, 700);
+            size = d->size();
+            for (QAction *a : d->findChildren<QAction *>())
+                actions << a->text();
+            if (auto *view = d->findChild<QPrintPreviewWidget *>())
+                zoom = view->zoomMode();
             d->show();
             QCoreApplication::processEvents();
             d->grab().save(buildPath(QStringLiteral("gridprint-preview.png")));
@@ -177,6 +191,12 @@ private slots:
         installExecHook(previous);
         QCOMPARE(name, QStringLiteral("GridPrintPreview"));
         QCOMPARE(title, kTitle);
+        // In Chinese, large, the page as wide as the window.
+        QVERIFY2(actions.contains(QStringLiteral("打印")), qPrintable(actions.join(QLatin1Char(','))));
+        QVERIFY(!actions.contains(QStringLiteral("Print")));
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(size.width() >= avail.width() * 8 / 10 && size.height() >= avail.height() * 8 / 10);
+        QCOMPARE(zoom, QPrintPreviewWidget::FitToWidth);
         QCOMPARE(buf.currentRow(), 7);
 
         // A page as it goes to paper, for looking at.

@@ -122,6 +122,34 @@ private slots:
         QCOMPARE(conn.scalar(QStringLiteral("select count(distinct %1) from e").arg(kindNameSql())).toInt(), 9);
     }
 
+    // Names people choose from come in the order of a Chinese dictionary:
+    // Chinese names by pinyin, then Latin ones, numbers by value, letter case
+    // ignored (ICU's Chinese rules; without them the characters would fall
+    // in code order).
+    void pinyinOrder()
+    {
+        conn.exec(QStringLiteral("create table names (n TEXT COLLATE NOCASE)"));
+        const QStringList expected = {
+            QStringLiteral("工行卡"), QStringLiteral("建行卡"), QStringLiteral("老婆"), QStringLiteral("现金"),
+            QStringLiteral("信用卡"), QStringLiteral("油卡"), QStringLiteral("张三"), QStringLiteral("中石化加油卡"),
+            QStringLiteral("ETC卡"), QStringLiteral("etc卡2"), QStringLiteral("etc卡10")};
+        Statement ins = conn.prepare(QStringLiteral("insert into names values(:n)"));
+        for (int i = expected.size() - 1; i >= 0; --i) {
+            ins.reset();
+            ins.bind(QStringLiteral("n"), expected[(i * 7) % expected.size()]);
+            ins.exec();
+        }
+        QStringList got;
+        Statement sel = conn.prepare(QStringLiteral("select n from names order by n collate PINYIN"));
+        while (sel.next())
+            got << sel.text(0);
+        QCOMPARE(got, expected);
+        QStringList inMemory = expected;
+        std::reverse(inMemory.begin(), inMemory.end());
+        std::sort(inMemory.begin(), inMemory.end(), pinyinCollator());
+        QCOMPARE(inMemory, expected);
+    }
+
     void namedParametersAndRows()
     {
         Statement ins = conn.prepare(QStringLiteral("insert into t values(:id,:amount,:flag,:d)"));

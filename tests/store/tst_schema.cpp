@@ -202,6 +202,24 @@ private slots:
             QCOMPARE(c.scalar(QStringLiteral("select Remark from Menus where MSerial='01'")).toString(), QStringLiteral("财务登记"));
     }
 
+    // A database of an older release has fewer standard rows of this
+    // edition: the upgrade brings the current ones, and only once.
+    void olderMenuOfThisEditionIsRenewed()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.mdb"));
+        createStandardDatabase(path, QStringLiteral("Tesmira"));
+        Connection c;
+        c.open(path);
+        const int rows = int(standardMenuFor(QStringLiteral("Tesmira")).size());
+        c.exec(QStringLiteral("delete from Menus where MUser='standard' and MCode in (44,1401,1440)"));
+        QVERIFY(upgradeSchema(c, QStringLiteral("Tesmira")).ok);
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from Menus where MUser='standard'")).toInt(), rows);
+        QCOMPARE(c.scalar(QStringLiteral("select MSerial from Menus where MUser='standard' and MCode=44")).toString(),
+                 QStringLiteral("0404"));
+        QVERIFY(upgradeSchema(c, QStringLiteral("Tesmira")).changes.isEmpty());
+    }
+
     void newDatabaseHoldsTheUsableRows()
     {
         QTemporaryDir dir;

@@ -4,12 +4,16 @@
 #include "grid.h"
 #include "griddelegates.h"
 #include "messages.h"
+#include "qtmessages.h"
 #include "stringtable.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDialog>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QDir>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -395,6 +399,48 @@ private slots:
             QDir().mkpath(dir);
             edit.calculator()->grab().save(dir + QStringLiteral("/grid_calculator.png"));
         }
+    }
+
+    void cutOffCellShowsItsTextAsToolTip()
+    {
+        RecordBuffer buf;
+        fillBill(buf, 3);
+        Grid grid;
+        grid.setBuffer(&buf);
+        grid.resize(900, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const int remark = grid.columnOf(QStringLiteral("remark"));
+        const QModelIndex cell = grid.model()->index(0, remark);
+        QCOMPARE(grid.cutOffText(cell), QString());  // it fits
+        grid.setColumnWidth(remark, grid.fontMetrics().horizontalAdvance(QStringLiteral("中石")));
+        QCOMPARE(grid.cutOffText(cell), QStringLiteral("中石化 92号"));
+        QCOMPARE(grid.cutOffText(grid.model()->index(1, remark)), QString());  // nothing to show
+        const QPoint at = grid.visualRect(cell).center();
+        QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid.viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("中石化 92号"));
+        QToolTip::hideText();
+    }
+
+    // A message raised while a modal dialog (a picker) is open belongs to
+    // that dialog, so the dialog is not pushed behind the main window.
+    void messagesBelongToTheOpenDialog()
+    {
+        QWidget main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        setMessageParent(&main);
+        QCOMPARE(messageParent(), &main);
+        QDialog picker(&main);
+        picker.setWindowModality(Qt::ApplicationModal);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QCOMPARE(messageParent(), &picker);
+        picker.hide();
+        QCOMPARE(messageParent(), &main);
+        setMessageParent(nullptr);
     }
 
     void renderBillGrid()

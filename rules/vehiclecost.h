@@ -1,0 +1,81 @@
+// What each kilometre cost: from the odometer readings kept on expenses
+// (consume_record.piaohao, whole kilometres), per car and month and year,
+// the kilometres driven, every cost by top-level expense category, the cost
+// per kilometre and the fuel cost per 100 km.
+//
+// A car is a driver (the person of the expense: each driver's readings are
+// their car's), or all entries taken as one shared car. Readings are taken in
+// date order (then entry order). The distance between two readings counts in
+// the month of the later one; a reading lower than the highest earlier
+// reading of the same car is a slip (a typo, a corrected old entry): it is
+// listed among the readings going back and otherwise ignored, so the
+// kilometres of a car are always its highest reading less its first.
+#pragma once
+
+#include "db.h"
+#include "money.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <optional>
+
+namespace castrel {
+
+struct VehicleCostOptions {
+    QString personId = QStringLiteral("%");  // one driver, or "%" for everyone
+    bool oneCar = false;                     // everyone's entries as one car
+    int year = 0;                            // 0: every year
+};
+
+struct VehicleCostRow {
+    QString car;            // the driver's name, or S(1447) for the shared car
+    int year = 0;
+    int month = 0;          // 0: the year's total row
+    qint64 km = 0;
+    QVector<Money> costs;   // one per category of the report
+    Money total;
+    Money fuel;
+    // Cost per km and fuel per 100 km, rounded once (half away from zero)
+    // to `decimals` (0-4) from the exact quotient; none without kilometres.
+    std::optional<Money> perKm(int decimals = 4) const;
+    std::optional<Money> fuelPer100Km(int decimals = 4) const;
+    QString monthKey() const;  // "2024年3月", or "2024年合计"
+};
+
+struct ReadingBack {
+    QString car;
+    QString recordId;
+    QDate date;
+    qint64 reading = 0;
+    qint64 highest = 0;     // the highest earlier reading of the car
+    QDate highestDate;
+};
+
+struct VehicleCostReport {
+    QStringList categories;   // top-level expense categories, in tree order; then S(1449) when used
+    int fuelCategory = -1;    // index into categories; -1 when none is fuel
+    QVector<VehicleCostRow> rows;  // per car: its months, then its year total, year by year
+    QVector<ReadingBack> readingsBack;
+};
+
+// A reading as stored: whole kilometres, or none (blank, or not a whole
+// number: an old entry typed before readings were checked).
+std::optional<qint64> odometerReading(const QString &text);
+// The check of a reading typed into a bill: "" when blank or a whole number
+// of kilometres (0 to 99,999,999), else the message.
+QString odometerTextProblem(const QString &text);
+// The driver's previous reading by date: the reading of their latest expense
+// dated on or before `date` that has one, leaving out the given entries (the
+// rows of the bill being saved). None when the driver has no reading yet.
+struct PreviousReading {
+    qint64 reading = 0;
+    QDate date;
+};
+std::optional<PreviousReading> previousReading(Connection &conn, const QString &personId, const QDate &date,
+                                               const QStringList &excludedRecordIds = {});
+
+VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &options);
+
+} // namespace castrel

@@ -1,0 +1,80 @@
+#include "toolcommand.h"
+
+#include "stringtable.h"
+#include "vehiclecost.h"
+
+using namespace castrel;
+using namespace castrel::tool;
+
+namespace {
+
+// The person of --person: a user id, or else a user code.
+QString personOf(Connection &conn, const QString &given)
+{
+    Statement q = conn.prepare(QStringLiteral("select userid from UserDoc where userid=:p or UserCode=:p "
+                                              "order by case when userid=:p then 0 else 1 end"));
+    q.bind(QStringLiteral("p"), given.trimmed());
+    return q.next() ? q.text(0) : QString();
+}
+
+int cmdVehicle(const QString &path, const QStringList &args)
+{
+    const ToolOptions opts(args, {QStringLiteral("--person"), QStringLiteral("--year")}, {QStringLiteral("--one-car")});
+    if (!opts.ok())
+        return 2;
+    VehicleCostOptions options;
+    options.oneCar = opts.has(QStringLiteral("--one-car"));
+    if (opts.has(QStringLiteral("--year"))) {
+        bool ok = false;
+        options.year = opts.value(QStringLiteral("--year")).toInt(&ok);
+        if (!ok || options.year < 1900 || options.year > 9999) {
+            err(QStringLiteral("vehicle: --year wants a year such as 2024"));
+            return 2;
+        }
+    }
+    Connection conn;
+    if (!openExisting(conn, path, false))
+        return 1;
+    try {
+        if (opts.has(QStringLiteral("--person"))) {
+            options.personId = personOf(conn, opts.value(QStringLiteral("--person")));
+            if (options.personId.isEmpty()) {
+                err(QStringLiteral("vehicle: no person %1").arg(opts.value(QStringLiteral("--person"))));
+                return 1;
+            }
+        }
+        const VehicleCostReport r = vehicleCost(conn, options);
+        const QString tab = QStringLiteral("\t");
+        out(QStringList{S(1441), S(1442), S(1443)}.join(tab) + tab + r.categories.join(tab) + tab
+            + QStringList{S(1444), S(1445), S(1446)}.join(tab));
+        for (const VehicleCostRow &row : r.rows) {
+            QStringList cells{row.car, row.monthKey(), QString::number(row.km)};
+            for (const Money &m : row.costs)
+                cells << m.toString();
+            const auto per = row.perKm(2);
+            const auto fuel = row.fuelPer100Km(2);
+            cells << row.total.toString() << (per ? per->toString() : QString())
+                  << (fuel && r.fuelCategory >= 0 ? fuel->toString() : QString());
+            out(cells.join(tab));
+        }
+        for (const ReadingBack &b : r.readingsBack)
+            out(S(1457) + QStringLiteral(" %1 %2 %3 < %4 (%5)")
+                              .arg(b.car, b.date.toString(QStringLiteral("yyyy-MM-dd")), QString::number(b.reading),
+                                   QString::number(b.highest), b.highestDate.toString(QStringLiteral("yyyy-MM-dd"))));
+    } catch (const DbError &e) {
+        err(QStringLiteral("%1: %2").arg(path, e.message()));
+        return 1;
+    }
+    return 0;
+}
+
+const ToolCommandRegistration registration({
+    QStringLiteral("vehicle"),
+    QStringLiteral("  vehicle PATH [--person ID] [--year YYYY] [--one-car]\n"
+                   "                 cost per kilometre from the odometer readings: per driver (or all\n"
+                   "                 entries as one car), per month and year, tab-separated"),
+    70,
+    cmdVehicle,
+});
+
+} // namespace
