@@ -34,11 +34,6 @@ bool loadPerson(Connection &conn, const QString &userid, PersonCard &card)
     return true;
 }
 
-bool isPasswordCharacter(QChar c)
-{
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
-}
-
 QString passwordProblem(const QString &password)
 {
     for (QChar c : password)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "db.h"
+#include "session.h"
 #include "sysutil.h"
 
 #include <QString>
@@ -39,8 +40,6 @@ QString administratorId();
 // the stored blanks, the password unscrambled. Throws DbError.
 bool loadPerson(Connection &conn, const QString &userid, PersonCard &card);
 
-// The password characters a person may type: "0"-"9" and "a"-"z".
-bool isPasswordCharacter(QChar c);
 // Why a password cannot be stored ("" when it can): a character outside the
 // set above (the card's message), or more than kMaxPasswordLength characters.
 QString passwordProblem(const QString &password);
