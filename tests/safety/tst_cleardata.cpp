@@ -27,7 +27,7 @@ void fillLedger(Connection &c)
     o.start = QDate(2023, 1, 1);
     fillDemoLedger(c, o);
     c.exec(QStringLiteral("insert into consume_record(RecordId,RecordType,RMoney,Rye,BankId,Rdate,userid,Customer,TreeNodeID) "
-                          "values('JRH00000001','借入',10000000,10000000,'BAK00000001','2023-05-01','HRH00000001','HRH00000001',' ')"));
+                          "values('JRH09999999','借入',10000000,10000000,'BAK00000001','2023-05-01','HRH00000001','HRH00000001',' ')"));
     c.exec(QStringLiteral("update BankType set RMoney=RMoney+10000000,Borrow=Borrow+10000000 where BankId='BAK00000001'"));
     c.exec(QStringLiteral("insert into AddressList(Linkid,LinkCode,Linkman,ysye,yfye) values('TXH00000001','a','修理厂',0,0)"));
 }

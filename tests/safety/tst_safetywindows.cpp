@@ -133,6 +133,7 @@ private slots:
                                               QDateTime::currentDateTime()).path;
         const QString backupDump = dumpFile(backup);
         env.conn().exec(QStringLiteral("delete from consume_record"));
+        env.msgs().clear();  // what the demo's bills said
         TFResumeDB *d = openRestoreDialog();
 
         // Cancel at the question: nothing happens.
