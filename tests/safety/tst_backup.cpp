@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(copy.scalar(QStringLiteral("select count(*) from consume_record where RecordId='XFH99999999'")).toLongLong(), 0);
         QVERIFY(checkLedger(copy).isEmpty());
         QString out;
-        QCOMPARE(runTool({QStringLiteral("check"), r.path}, &out), 0);
+        QVERIFY2(runTool({QStringLiteral("check"), r.path}, &out) == 0, qPrintable(out));
         QCOMPARE(listing(env.file(QStringLiteral("BACK"))), QStringList{QFileInfo(r.path).fileName()});
     }
 
