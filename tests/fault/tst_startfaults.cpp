@@ -96,17 +96,35 @@ StartOutcome startProgram(const QString &programDir, ScriptedMessages &msgs)
 }
 
 // Overwrites the middle of a page well inside the file with a pattern.
+// Damages the pages of one table's rows (the categories, which every database
+// holds), leaving the schema readable: the file opens, and only a check of
+// its pages can tell.
 void damagePages(const QString &path)
+{
+    qint64 root = 0;
+    {
+        Connection c;
+        c.open(path, Connection::Mode::ReadOnly);
+        root = c.scalar(QStringLiteral("select rootpage from sqlite_master where type='table' and name='TreeStruMx'")).toLongLong();
+    }
+    QVERIFY(root > 1);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const QByteArray header = f.read(100);
+    const int pageSize = (quint8(header[16]) << 8) | quint8(header[17]);
+    f.seek((root - 1) * pageSize);
+    f.write(QByteArray(pageSize / 2, char(0xA5)));
+}
+
+// Damages the first page after the header page: the schema itself.
+void damageSchema(const QString &path)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
     const QByteArray header = f.read(100);
     const int pageSize = (quint8(header[16]) << 8) | quint8(header[17]);
-    const qint64 pages = f.size() / pageSize;
-    for (qint64 page = pages / 3; page < pages / 3 + 4; ++page) {
-        f.seek(page * pageSize);
-        f.write(QByteArray(pageSize / 2, char(0xA5)));
-    }
+    f.seek(100);
+    f.write(QByteArray(pageSize - 100, char(0xA5)));
 }
 
 } // namespace
@@ -176,6 +194,7 @@ private slots:
         QTest::newRow("pages damaged, read-only") << "pages" << "damaged" << int(MsgAnswer::No);
         QTest::newRow("pages damaged, restore") << "pages" << "damaged" << int(MsgAnswer::Yes);
         QTest::newRow("pages damaged, restore the newest backup") << "pages+backup" << "damaged" << int(MsgAnswer::Yes);
+        QTest::newRow("schema damaged") << "schema" << "refused" << 0;
         QTest::newRow("another program's database") << "foreign" << "refused" << 0;
         QTest::newRow("a folder") << "folder" << "refused" << 0;
         QTest::newRow("read-only file") << "readonly" << "refused" << 0;
@@ -210,6 +229,8 @@ private slots:
                 QVERIFY(QFile::resize(path, QFileInfo(path).size() / 2));
             else if (kind.startsWith(QLatin1String("pages")))
                 damagePages(path);
+            else if (kind == QLatin1String("schema"))
+                damageSchema(path);
             if (kind == QLatin1String("pages+backup")) {
                 QVERIFY(QDir(prog).mkpath(QStringLiteral("BACK")));
                 createStandardDatabase(QDir(prog).filePath(QStringLiteral("BACK/Tesmira20260101093000.mdb")), QStringLiteral("Tesmira"));
