@@ -62,6 +62,15 @@ QString stockRow(const QString &c)
         .arg(c, kindOf(c), prefixes([](const EntryKind &k) { return k.stock != StockMove::None; }));
 }
 
+// An amount column as text: "-1234.50", four decimals when it has parts
+// of a cent (no step can overflow, whatever the value).
+QString amountSql(const QString &x)
+{
+    return QStringLiteral("(case when %1<0 then '-' else '' end||abs(%1/10000)||'.'||case when %1%100=0"
+                          " then substr('00'||(abs(%1%10000)/100),-2) else substr('0000'||abs(%1%10000),-4) end)")
+        .arg(x);
+}
+
 QString purchases() { return prefixes([](const EntryKind &k) { return k.stock == StockMove::Purchase; }); }
 QString sales() { return prefixes([](const EntryKind &k) { return k.stock == StockMove::Sale; }); }
 
@@ -123,6 +132,60 @@ QVector<LedgerCheck> buildChecks()
                 .arg(idLike(QStringLiteral("RecordId"), [p](const EntryKind &k) { return k.repays == p; }), p);
         }
         checks.push_back({QStringLiteral("loan rest"), F::Balance, parts.join(QStringLiteral(" union all "))});
+    }
+
+    // Transfers: each leg names its partner, which names it back with the
+    // negated amount, the two accounts swapped, on the same date.
+    {
+        QStringList parts;
+        for (const EntryKind &k : entryKinds()) {
+            if (!k.pairedLegs)
+                continue;
+            parts << QStringLiteral(
+                "select a.RecordId,a.RecordType,case"
+                " when p.RecordId is null then 'names '||quote(a.TypeId)||' as its partner, which is no leg of the kind'"
+                " when trim(coalesce(p.TypeId,''))<>a.RecordId then 'its partner '||p.RecordId||' names '||quote(p.TypeId)"
+                " when coalesce(p.RMoney,0)<>-coalesce(a.RMoney,0) then 'amount '||%3||', its partner '||p.RecordId||' '||%2"
+                " when coalesce(p.BankId,'')<>coalesce(a.TreeNodeID,'') or coalesce(p.TreeNodeID,'')<>coalesce(a.BankId,'')"
+                "  then 'from '||coalesce(a.BankId,'')||' to '||coalesce(a.TreeNodeID,'')||', its partner '||p.RecordId"
+                "||' from '||coalesce(p.BankId,'')||' to '||coalesce(p.TreeNodeID,'')"
+                " else 'date '||quote(a.Rdate)||', its partner '||p.RecordId||' '||quote(p.Rdate) end"
+                " from consume_record a left join consume_record p on p.RecordId=trim(a.TypeId) and p.RecordId like '%1%'"
+                " where a.RecordId like '%1%' and (p.RecordId is null or trim(coalesce(p.TypeId,''))<>a.RecordId"
+                " or coalesce(p.RMoney,0)<>-coalesce(a.RMoney,0) or coalesce(p.BankId,'')<>coalesce(a.TreeNodeID,'')"
+                " or coalesce(p.TreeNodeID,'')<>coalesce(a.BankId,'') or p.Rdate is not a.Rdate)")
+                .arg(k.prefix, amountSql(QStringLiteral("coalesce(p.RMoney,0)")),
+                     amountSql(QStringLiteral("coalesce(a.RMoney,0)")));
+        }
+        checks.push_back({QStringLiteral("transfer pair"), F::Finding, parts.join(QStringLiteral(" union all "))});
+    }
+
+    // Repayments: each names (TreeNodeID, as the loan rest recount reads it)
+    // a loan of the kind it repays, on its own account.
+    {
+        QStringList parts;
+        for (const EntryKind &k : entryKinds()) {
+            if (k.repays.isEmpty())
+                continue;
+            parts << QStringLiteral(
+                "select r.RecordId,r.RecordType,case when l.RecordId is null"
+                " then 'repays '||quote(r.TreeNodeID)||', which is no loan %2'"
+                " else 'on account '||coalesce(r.BankId,'')||', its loan '||l.RecordId||' on '||coalesce(l.BankId,'') end"
+                " from consume_record r left join consume_record l on l.RecordId=r.TreeNodeID and l.RecordId like '%2%'"
+                " where r.RecordId like '%1%' and (l.RecordId is null or coalesce(l.BankId,'')<>coalesce(r.BankId,''))")
+                .arg(k.prefix, k.repays);
+        }
+        checks.push_back({QStringLiteral("repayment"), F::Finding, parts.join(QStringLiteral(" union all "))});
+    }
+
+    // Each loan's rest lies between 0 and its amount, with the amount's sign.
+    {
+        const QString amount = QStringLiteral("coalesce(RMoney,0)"), rest = QStringLiteral("coalesce(Rye,0)");
+        checks.push_back({QStringLiteral("loan rest range"), F::Finding, QStringLiteral(
+            "select RecordId,RecordType,'rest '||%4||' lies outside 0 .. '||%5 from consume_record where %1"
+            " and case when %2>=0 then %3<0 or %3>%2 else %3>0 or %3<%2 end")
+            .arg(idLike(QStringLiteral("RecordId"), [](const EntryKind &k) { return k.isLoan; }), amount, rest,
+                 amountSql(rest), amountSql(amount))});
     }
 
     // Budgets: each budget row sums its own person's entries of its month

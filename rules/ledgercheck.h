@@ -7,7 +7,12 @@
 //     every entry's account exists;
 //   - each account's Borrow / Loan is the sum of the open rests of the loans
 //     that move it; each loan's rest Rye is its amount plus its repayments
-//     (entries naming it in TreeNodeID), which are signed against it;
+//     (entries naming it in TreeNodeID), which are signed against it, and
+//     lies between 0 and the amount, with the amount's sign; each repayment
+//     names a loan of the kind it repays, on its own account;
+//   - the two legs of each transfer name each other, carry negated amounts
+//     on the same date, and each leg's partner account is the other's
+//     account;
 //   - each budget's UseJe is the sum of the budget kind's entries of its
 //     category, person and month;
 //   - each stock item's cost and stock amount follow its stock-linked

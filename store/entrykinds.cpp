@@ -19,7 +19,7 @@ const QVector<EntryKind> &entryKinds()
          .advanceBalance = QStringLiteral("ufye"), .advanceOffsets = QStringLiteral("UFH"),
          .dayReminder = 135, .settledDueReminder = 140, .kindName = 498, .legendCaption = 485,
          .red = 240, .green = 220, .blue = 230, .treeCode = QStringLiteral("consume_type")},
-        {.prefix = QStringLiteral("BCK"), .role = EntryRole::Transfer, .accountSign = 1, .dayReminder = 136, .dayPositiveOnly = true,
+        {.prefix = QStringLiteral("BCK"), .role = EntryRole::Transfer, .accountSign = 1, .pairedLegs = true, .dayReminder = 136, .dayPositiveOnly = true,
          .kindName = 500, .legendCaption = 482,
          .red = 240, .green = 230, .blue = 220},
         {.prefix = QStringLiteral("JCH"), .role = EntryRole::Lent, .accountSign = 1, .loanTotal = LoanTotal::Loan, .isLoan = true,

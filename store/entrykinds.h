@@ -37,7 +37,11 @@ struct EntryKind {
     int accountSign = 1;     // the account moves by accountSign * RMoney
     LoanTotal loanTotal = LoanTotal::None;
     bool isLoan = false;     // a loan: carries a rest (Rye)
-    QString repays = {};        // a repayment: the prefix of the loans it repays
+    QString repays = {};        // a repayment: the prefix of the loans it repays; it names its loan in TreeNodeID
+    // A transfer: each entry is one leg of a pair. A leg names the other leg
+    // in TypeId and the other leg's account in TreeNodeID; the two carry
+    // negated amounts on the same date.
+    bool pairedLegs = false;
     // A loan or repayment bill row's typed (positive) amount is stored as
     // storedSign * amount: lent money and repayments of borrowed money
     // negative. The other kinds store what their bill writes.

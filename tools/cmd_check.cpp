@@ -50,8 +50,9 @@ int cmdCheck(const QString &path)
 
 const ToolCommandRegistration registration({
     QStringLiteral("check"),
-    QStringLiteral("  check PATH     integrity, layout and ledger check (balances, stock, contacts, advances, loans,\n"
-                   "                 budgets, ids); exit status 1 and one line per problem\n"
+    QStringLiteral("  check PATH     integrity, layout and ledger check (balances, stock, contacts, advances, loans and\n"
+                   "                 their repayments, transfer pairs, budgets, ids); exit status 1 and one line\n"
+                   "                 per problem\n"
                    "  check PATH --sql   print the ledger check's statements (plain SQLite) instead of running them"),
     30,
     [](const QString &path, const QStringList &options) {

@@ -64,6 +64,25 @@ void smallFullLedger(Connection &c)
     c.exec(QStringLiteral("update BankType set RMoney=-38300000,Borrow=20000000,Loan=-50000000"));
 }
 
+// Two accounts: a transfer from the first to the second, a loan lent from
+// the first partly repaid, a loan borrowed on the second partly repaid.
+void transfersAndLoans(Connection &c)
+{
+    addAccount(c, QStringLiteral("BAK00000002"), QStringLiteral("银行卡"));
+    c.exec(QStringLiteral(
+        "insert into consume_record(RecordId,RecordType,RMoney,Rye,BankId,Rdate,userid,Customer,TreeNodeID,TypeId,Linkid)"
+        " values('BCK00000001','现金转到银行卡',-1000000,0,'BAK00000001','2024-01-02','HRH00000001','HRH00000001',"
+        "'BAK00000002','BCK00000002',' '),"
+        " ('BCK00000002','现金转到银行卡',1000000,0,'BAK00000002','2024-01-02','HRH00000001','HRH00000001',"
+        "'BAK00000001','BCK00000001',' '),"
+        " ('JCH00000001','借出',-5000000,-3000000,'BAK00000001','2024-01-03','HRH00000001','HRH00000001',' ',' ',' '),"
+        " ('HJC00000001','收回',2000000,0,'BAK00000001','2024-01-04','HRH00000001','HRH00000001','JCH00000001',' ',' '),"
+        " ('JRH00000001','借入',3000000,2000000,'BAK00000002','2024-01-05','HRH00000001','HRH00000001',' ',' ',' '),"
+        " ('HJR00000001','还借入',-1000000,0,'BAK00000002','2024-01-06','HRH00000001','HRH00000001','JRH00000001',' ',' ')"));
+    c.exec(QStringLiteral("update BankType set RMoney=-4000000,Loan=-3000000 where BankId='BAK00000001'"));
+    c.exec(QStringLiteral("update BankType set RMoney=3000000,Borrow=2000000 where BankId='BAK00000002'"));
+}
+
 class TstLedgerCheck : public QObject {
     Q_OBJECT
 private slots:
@@ -157,7 +176,8 @@ private slots:
         QTest::newRow("budget") << "update ZCbudget set UseJe=UseJe+1"
                                 << QStringList{QStringLiteral("budget 2024年1月/TID00000002/HRH00000001")};
         QTest::newRow("loan rest") << "update consume_record set Rye=Rye-1 where RecordId='JCH00000001'"
-                                   << QStringList{QStringLiteral("loan BAK00000001"), QStringLiteral("loan rest JCH00000001")};
+                                   << QStringList{QStringLiteral("loan BAK00000001"), QStringLiteral("loan rest JCH00000001"),
+                                                  QStringLiteral("loan rest range JCH00000001")};
         QTest::newRow("day total") << "update DayTotal set je=je+1 where Kind='XFH' and Rdate='2024-01-04'"
                                    << QStringList{QStringLiteral("day total XFH/2024-01-04")};
         QTest::newRow("person's day total") << "delete from DayPersonTotal where Kind='XFH' and Rdate='2024-01-04'"
@@ -181,6 +201,79 @@ private slots:
         got.sort();
         found.sort();
         QCOMPARE(got, found);
+    }
+
+    // Transfer pairs, repayments and loan rests, each broken alone (the
+    // balances it moves kept right), are named with what is wrong.
+    void transfersAndLoansCaught_data()
+    {
+        QTest::addColumn<QStringList>("tamper");
+        QTest::addColumn<QStringList>("found");  // "what key" of every difference
+        QTest::addColumn<QString>("says");       // part of the first difference's text
+        const QStringList pair{QStringLiteral("transfer pair BCK00000001"), QStringLiteral("transfer pair BCK00000002")};
+        const QString fixLent = QStringLiteral("update consume_record set Rye=-5000000 where RecordId='JCH00000001';"
+                                               "update BankType set Loan=-5000000 where BankId='BAK00000001'");
+        QTest::newRow("partner missing")
+            << QStringList{QStringLiteral("update consume_record set TypeId='BCK00000009' where RecordId='BCK00000001'")}
+            << pair << "names 'BCK00000009' as its partner, which is no leg of the kind";
+        QTest::newRow("amount not negated")
+            << QStringList{QStringLiteral("update consume_record set RMoney=RMoney+1 where RecordId='BCK00000002'"),
+                           QStringLiteral("update BankType set RMoney=RMoney+1 where BankId='BAK00000002'")}
+            << pair << "amount -100.00, its partner BCK00000002 100.0001";
+        QTest::newRow("accounts not swapped")
+            << QStringList{QStringLiteral("update consume_record set TreeNodeID='BAK00000002' where RecordId='BCK00000002'")}
+            << pair << "from BAK00000001 to BAK00000002, its partner BCK00000002 from BAK00000002 to BAK00000002";
+        QTest::newRow("dates differ")
+            << QStringList{QStringLiteral("update consume_record set Rdate='2024-01-03' where RecordId='BCK00000002'")}
+            << pair << "date '2024-01-02', its partner BCK00000002 '2024-01-03'";
+        QTest::newRow("repays no loan")
+            << (QStringList{QStringLiteral("update consume_record set TreeNodeID='JCH00000009' where RecordId='HJC00000001'")}
+                + fixLent.split(';'))
+            << QStringList{QStringLiteral("repayment HJC00000001")} << "repays 'JCH00000009', which is no loan JCH";
+        QTest::newRow("repays a loan of the other kind")
+            << (QStringList{QStringLiteral("update consume_record set TreeNodeID='JRH00000001' where RecordId='HJC00000001'")}
+                + fixLent.split(';'))
+            << QStringList{QStringLiteral("repayment HJC00000001")} << "repays 'JRH00000001', which is no loan JCH";
+        QTest::newRow("repayment on another account")
+            << QStringList{QStringLiteral("update consume_record set BankId='BAK00000001' where RecordId='HJR00000001'"),
+                           QStringLiteral("update BankType set RMoney=RMoney-1000000 where BankId='BAK00000001'"),
+                           QStringLiteral("update BankType set RMoney=RMoney+1000000 where BankId='BAK00000002'")}
+            << QStringList{QStringLiteral("repayment HJR00000001")}
+            << "on account BAK00000001, its loan JRH00000001 on BAK00000002";
+        QTest::newRow("repaid beyond the loan")
+            << QStringList{QStringLiteral("update consume_record set RMoney=-4000000 where RecordId='HJR00000001'"),
+                           QStringLiteral("update consume_record set Rye=-1000000 where RecordId='JRH00000001'"),
+                           QStringLiteral("update BankType set RMoney=0,Borrow=-1000000 where BankId='BAK00000002'")}
+            << QStringList{QStringLiteral("loan rest range JRH00000001")} << "rest -100.00 lies outside 0 .. 300.00";
+        QTest::newRow("borrowed rest above its amount")
+            << QStringList{QStringLiteral("update consume_record set RMoney=1000000 where RecordId='HJR00000001'"),
+                           QStringLiteral("update consume_record set Rye=4000000 where RecordId='JRH00000001'"),
+                           QStringLiteral("update BankType set RMoney=5000000,Borrow=4000000 where BankId='BAK00000002'")}
+            << QStringList{QStringLiteral("loan rest range JRH00000001")} << "rest 400.00 lies outside 0 .. 300.00";
+        QTest::newRow("lent rest of the wrong sign")
+            << QStringList{QStringLiteral("update consume_record set RMoney=6000000 where RecordId='HJC00000001'"),
+                           QStringLiteral("update consume_record set Rye=1000000 where RecordId='JCH00000001'"),
+                           QStringLiteral("update BankType set RMoney=0,Loan=1000000 where BankId='BAK00000001'")}
+            << QStringList{QStringLiteral("loan rest range JCH00000001")} << "rest 100.00 lies outside 0 .. -500.00";
+    }
+    void transfersAndLoansCaught()
+    {
+        QFETCH(QStringList, tamper);
+        QFETCH(QStringList, found);
+        QFETCH(QString, says);
+        TestEnv env;
+        Connection &c = env.conn();
+        transfersAndLoans(c);
+        VERIFY_LEDGER(c);
+        for (const QString &sql : tamper)
+            c.exec(sql);
+        const QVector<LedgerDifference> d = checkLedger(c);
+        QStringList got;
+        for (const LedgerDifference &x : d)
+            got << x.what + QLatin1Char(' ') + x.key;
+        got.sort();
+        QCOMPARE(got, found);
+        QVERIFY2(d.first().text().endsWith(QStringLiteral(": ") + says), qPrintable(d.first().text()));
     }
 
     // A difference below a cent shows all four decimals; a stored balance
@@ -309,6 +402,9 @@ private slots:
         QTest::newRow("contact yfye") << "contact yfye" << QStringList{QStringLiteral("ix_consume_link")};
         QTest::newRow("contact ufye") << "contact ufye" << QStringList{QStringLiteral("ix_consume_advance")};
         QTest::newRow("open item") << "open item" << QStringList{QStringLiteral("ix_consume_typeid")};
+        QTest::newRow("transfer pair") << "transfer pair" << QStringList{QStringLiteral("ix_consume_recordid (RecordId=?)")};
+        QTest::newRow("repayment") << "repayment" << QStringList{QStringLiteral("ix_consume_recordid (RecordId=?)")};
+        QTest::newRow("loan rest range") << "loan rest range" << QStringList{QStringLiteral("ix_consume_recordid")};
     }
     void checksUseTheirIndexes()
     {
@@ -372,9 +468,11 @@ private slots:
             }
             QVERIFY(fuel > 20);
             ca.exec(QStringLiteral("update BankType set RMoney=RMoney-1 where BankId='BAK00000002'"));
+            ca.exec(QStringLiteral("update consume_record set TypeId=' ' where RecordId='BCK00000001'"));
         }
         QCOMPARE(runTool({QStringLiteral("check"), a}, &out), 1);
         QVERIFY2(out.contains(QStringLiteral("ledger: account BAK00000002")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("ledger: transfer pair BCK00000001")), qPrintable(out));
     }
 };
 
