@@ -15,7 +15,7 @@ constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 constexpr qint64 kMin = -kMax;
 
 const char kMarker[] = "money-range:";
-constexpr int kAmountCaption = 1113;  // "金额合计": a sum of the day's amounts
+constexpr int kAmountCaption = 1113;  // "当日金额的合计": a sum of the day's amounts
 
 Money inRange(__int128 v, int caption)
 {
@@ -51,6 +51,11 @@ const QVector<BalanceColumn> &balanceColumns()
         {.table = "AddressList", .column = "ufye", .caption = 1110},
         {.table = "fixedsz", .column = "Rye", .caption = 1111},
         {.table = "consume_record", .column = "Rye", .caption = 1112},
+        // The day totals that triggers keep for every entry written.
+        {.table = "DayTotal", .column = "je", .caption = kAmountCaption},
+        {.table = "DayTotal", .column = "jePos", .caption = kAmountCaption},
+        {.table = "DayPersonTotal", .column = "je", .caption = kAmountCaption},
+        {.table = "DayPersonTotal", .column = "jePos", .caption = kAmountCaption},
     };
     return columns;
 }

@@ -30,7 +30,8 @@ struct BalanceColumn {
     const char *column;
     int caption;  // string number: "帐户余额", "库存金额", ...
 };
-// Every column that holds a running balance moved by the bills.
+// Every column that holds a running balance moved by the bills, and the
+// day totals (store/daytotals.h) that the entries' triggers move with them.
 const QVector<BalanceColumn> &balanceColumns();
 
 // Thrown when an amount or a balance would leave Money's range. A DbError,

@@ -555,9 +555,10 @@ private slots:
             << int(BillKind::Expense) << "加油" << QList<qint64>{limit} << -1 << -1LL << 0;
         QTest::newRow("income at the limit")
             << int(BillKind::Income) << "油费报销" << QList<qint64>{limit} << -1 << -1LL << 0;
-        QTest::newRow("two rows overflow the account")
+        // The day's total overflows with the second row, before its account.
+        QTest::newRow("two rows overflow the day and the account")
             << int(BillKind::Income) << "油费报销" << QList<qint64>{limit / 2 + units, limit / 2 + units} << -1
-            << -1LL << 1101;
+            << -1LL << 1113;
         QTest::newRow("stock margin overflows")
             << int(BillKind::Expense) << "配件" << QList<qint64>{limit / 2 + units} << 50 << -1LL << 1105;
         QTest::newRow("budget overflows")
@@ -640,6 +641,35 @@ private slots:
         QCOMPARE(env.msgs().lastText(), S(1100).arg(S(1101)));
         QCOMPARE(snapshot(c), before);
         QCOMPARE(b.bill.mode(), Bill::Mode::Modify);
+        VERIFY_LEDGER(c);
+    }
+
+    // The day's totals kept beside the ledger stay exact as well: a row
+    // that would push the day's total past the range is refused although
+    // its own account could take it.
+    void dayTotalRange()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        const qint64 big = std::numeric_limits<qint64>::max() / 2 + Money::kScale;
+        addAccount(c, QStringLiteral("BAK00000009"), QStringLiteral("银行卡"));
+        addPerson(c, QStringLiteral("HRH00000009"), QStringLiteral("09"), QStringLiteral("另一人"));
+        Statement e = c.prepare(QStringLiteral(
+            "insert into consume_record(recordid,recordtype,rmoney,BankId,remark,userid,Customer,rdate,rtime,"
+            "TreeNodeID,TypeId,Stockid,mlv,Linkid,piaohao,usuf) values('SRH00000099','早先',:je,'BAK00000009',"
+            "' ','HRH00000009','HRH00000009',:day,'10:00:00',' ',' ',' ',0,' ',' ',0)"));
+        e.bind(QStringLiteral("je"), big).bind(QStringLiteral("day"), kDay.toString(Qt::ISODate));
+        e.exec();
+        c.exec(QStringLiteral("update BankType set RMoney=(select RMoney from consume_record) where BankId='BAK00000009'"));
+        VERIFY_LEDGER(c);
+
+        BillOn b(c, BillKind::Income);
+        enterRow(b.bill, category(c, QStringLiteral("油费报销"), QStringLiteral("earning_type")), QStringLiteral("1"));
+        b.bill.buffer().setMoney(QStringLiteral("Rmoney"), Money::fromRaw(big));
+        const QString before = snapshot(c);
+        QCOMPARE(b.bill.save(), Bill::SaveResult::Refused);
+        QCOMPARE(env.msgs().lastText(), S(1100).arg(S(1113)));
+        QCOMPARE(snapshot(c), before);
         VERIFY_LEDGER(c);
     }
 

@@ -167,7 +167,7 @@ private slots:
         QTest::addColumn<int>("currentRow");
         const qint64 half = std::numeric_limits<qint64>::max() / 2 + 1;
         QTest::newRow("plain x + :y beyond the range")
-            << QList<qint64>{half, half} << QStringList{QString(), QString()} << moneyRangeMessage(1101) << 0;
+            << QList<qint64>{half, half} << QStringList{QString(), QString()} << moneyRangeMessage(1113) << 0;
         QTest::newRow("writer refuses the second row")
             << QList<qint64>{10000, 20000} << QStringList{QString(), QStringLiteral("refuse")}
             << QStringLiteral("此行不能保存") << 1;
