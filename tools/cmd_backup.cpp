@@ -15,6 +15,14 @@ namespace {
 // where the copy gets the name the backup dialog gives it, or a file path.
 int cmdBackup(const QString &path, const QString &dest)
 {
+    // The copy is read from its own read-only connection, which cannot roll
+    // back a journal that a killed writer left; opening the file to read it
+    // first does.
+    {
+        Connection conn;
+        if (!openForReading(conn, path))
+            return 1;
+    }
     const bool folder = QFileInfo(dest).isDir() || dest.endsWith(QLatin1Char('/')) || dest.endsWith(QLatin1Char('\\'));
     const SafetyResult r = folder ? backupToFolder(path, dest, QDateTime::currentDateTime())
                                   : backupDatabase(path, dest);

@@ -32,7 +32,7 @@ int cmdBreakdown(const QString &path, const QStringList &args)
     f.bankId = o.value(QStringLiteral("--account"), allId());
     const QString node = o.value(QStringLiteral("--node"));
     Connection conn;
-    if (!openExisting(conn, path, false))
+    if (!openForReading(conn, path))
         return 1;
     try {
         if (!isAll(f.personId) && !personExists(conn, f.personId)) {

@@ -35,7 +35,7 @@ int cmdFlow(const QString &path, const QStringList &args)
             return 2;
     }
     Connection conn;
-    if (!openExisting(conn, path, false))
+    if (!openForReading(conn, path))
         return 1;
     try {
         if (!isAll(f.bankId) && !accountExists(conn, f.bankId)) {

@@ -32,7 +32,7 @@ int cmdMonthly(const QString &path, const QStringList &args)
     }
     f.byOwner = by == QLatin1String("owner");
     Connection conn;
-    if (!openExisting(conn, path, false))
+    if (!openForReading(conn, path))
         return 1;
     try {
         if (!isAll(f.personId) && !personExists(conn, f.personId)) {

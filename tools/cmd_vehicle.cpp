@@ -33,7 +33,7 @@ int cmdVehicle(const QString &path, const QStringList &args)
         }
     }
     Connection conn;
-    if (!openExisting(conn, path, false))
+    if (!openForReading(conn, path))
         return 1;
     try {
         if (opts.has(QStringLiteral("--person"))) {

@@ -95,6 +95,54 @@ private slots:
         QCOMPARE(r.out, (QStringList{QStringLiteral("报销收入\t146.25\t100.00"), QStringLiteral("合计:\t146.25\t100.00")}));
     }
 
+    // A writer killed in the middle of its transaction leaves a hot journal
+    // beside the file: the commands that only read roll it back and read the
+    // ledger as it was before that write.
+    void readersRollBackAKilledWriter_data()
+    {
+        QTest::addColumn<QStringList>("args");  // "@": the file
+        const QString f = QStringLiteral("@");
+        QTest::newRow("flow") << QStringList{QStringLiteral("flow"), f, QStringLiteral("--account"), kCash};
+        QTest::newRow("monthly") << QStringList{QStringLiteral("monthly"), f, QStringLiteral("--year"), QStringLiteral("2024")};
+        QTest::newRow("breakdown") << QStringList{QStringLiteral("breakdown"), f, QStringLiteral("--kind"), QStringLiteral("expense"),
+                                                  QStringLiteral("--from"), QStringLiteral("2023-01-01"), QStringLiteral("--to"),
+                                                  QStringLiteral("2024-12-31")};
+        QTest::newRow("vehicle") << QStringList{QStringLiteral("vehicle"), f};
+        QTest::newRow("backup") << QStringList{QStringLiteral("backup"), f, QStringLiteral("@.copy")};
+    }
+    void readersRollBackAKilledWriter()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir t;
+        const QString clean = t.filePath(QStringLiteral("clean.mdb")), left = t.filePath(QStringLiteral("left.mdb"));
+        QVERIFY(QFile::copy(db, clean));
+        {
+            Connection w;
+            w.open(clean);
+            w.exec(QStringLiteral("PRAGMA cache_size=2"));  // changed pages reach the file before the commit
+            w.exec(QStringLiteral("begin"));
+            w.exec(QStringLiteral("update consume_record set RMoney=RMoney*3,Rdate='2023-06-01',piaohao='1'"));
+            w.exec(QStringLiteral("update BankType set RMoney=RMoney+7"));
+            // The files as a kill at this moment leaves them.
+            QVERIFY(QFileInfo(clean + QStringLiteral("-journal")).size() > 0);
+            QVERIFY(QFile::copy(clean, left));
+            QVERIFY(QFile::copy(clean + QStringLiteral("-journal"), left + QStringLiteral("-journal")));
+            w.exec(QStringLiteral("rollback"));
+        }
+        const Run expected = tool(QStringList(args).replaceInStrings(QStringLiteral("@"), clean));
+        QCOMPARE(expected.code, 0);
+        Run r = tool(QStringList(args).replaceInStrings(QStringLiteral("@"), left));
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.out.replaceInStrings(left, clean), expected.out);
+        QVERIFY(!QFile::exists(left + QStringLiteral("-journal")));
+        if (args.first() == QLatin1String("backup")) {
+            auto monthly = [](const QString &file) {
+                return tool({QStringLiteral("monthly"), file, QStringLiteral("--year"), QStringLiteral("2024")}).out;
+            };
+            QCOMPARE(monthly(left + QStringLiteral(".copy")), monthly(clean));
+        }
+    }
+
     void mistakesGetOneClearLine_data()
     {
         QTest::addColumn<QStringList>("args");
