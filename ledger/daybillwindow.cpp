@@ -296,6 +296,14 @@ void BillWindow::wireGrid(const QString &footerLabelField)
             return false;
         });
     }
+    // The kind's own checks: refused text leaves the cell as it was, and the
+    // message says why.
+    for (const TypedTextCheck &c : bill_->writer().typedTextChecks()) {
+        grid_->setTextCheck(c.field, [problem = c.problem](int, const QString &text, QString &message) {
+            message = problem(text);
+            return message.isEmpty();
+        });
+    }
     // Text typed into the contact cell starts a contact search with it (after
     // the cell's editor has closed).
     grid_->setTextCheck(kLinkman, [this](int, const QString &text, QString &) {

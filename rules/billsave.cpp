@@ -7,6 +7,7 @@
 #include "sysutil.h"
 #include "sysvalue.h"
 #include "stringtable.h"
+#include "vehiclecost.h"
 
 #include <QTime>
 
@@ -134,7 +135,6 @@ QVector<FieldDef> IncomeExpenseWriter::fields(const DayBill &bill, int source) c
     static const QStringList hidden = {F_GOODS, F_RECORDID, F_TYPEID, F_STOCK, F_MLV, F_USER, F_LINKID, F_NODE,
                                        F_ACCOUNTID, F_PERSONID};
     const QString edition = currentEdition().code;
-    const bool expense = k_.kind == BillKind::Expense;
     QVector<FieldDef> fields;
     for (const QString &n : names) {
         FieldDef f;
@@ -173,7 +173,7 @@ QVector<FieldDef> IncomeExpenseWriter::fields(const DayBill &bill, int source) c
                 f.readOnly = true;
             if (edition == QLatin1String("Orvanel")) {
                 f.visible = false;
-            } else if (edition == QLatin1String("Tesmira") && expense) {
+            } else if (keepsOdometer()) {
                 f.visible = n == F_VOUCHER;
                 if (n == F_VOUCHER) {
                     f.caption = S(834);
@@ -236,6 +236,50 @@ bool IncomeExpenseWriter::checkRow(const DayBill &, const RecordBuffer &b, PostR
     if (blank(b.currentText(F_PERSON)))
         return refuse(S(332), F_PERSON);
     return true;
+}
+
+bool IncomeExpenseWriter::keepsOdometer() const
+{
+    return k_.kind == BillKind::Expense && currentEdition().code == QLatin1String("Tesmira");
+}
+
+QVector<TypedTextCheck> IncomeExpenseWriter::typedTextChecks() const
+{
+    if (!keepsOdometer())
+        return {};
+    return {{F_VOUCHER, [](const QString &text) { return odometerTextProblem(text); }}};
+}
+
+bool IncomeExpenseWriter::confirmReadingsGoingBack(DayBill &bill) const
+{
+    const RecordBuffer &b = bill.buffer();
+    QVector<BillReading> readings;
+    for (int r = 0; r < b.rowCount(); ++r)
+        readings.push_back({r, bill.personIdOfRow(r), b.date(r, F_DATE), b.text(r, F_VOUCHER)});
+    // In modify mode the loaded day is replaced: its stored readings are
+    // the ones being changed, not earlier ones.
+    QStringList replaced;
+    if (bill.mode() == DayBill::Mode::Modify) {
+        const DayScope s = bill.scope();
+        Statement q = bill.connection().prepare(
+            QStringLiteral("select RecordId from consume_record where %1").arg(s.where()));
+        s.bind(q);
+        while (q.next())
+            replaced << q.text(0);
+    }
+    const QVector<ReadingGoingBack> back = readingsGoingBack(bill.connection(), readings, replaced);
+    if (back.isEmpty())
+        return true;
+    QStringList lines;
+    for (const ReadingGoingBack &r : back)
+        lines << readingGoingBackText(r);
+    lines << S(1532);
+    if (ask(lines.join(QLatin1Char('\n')), MsgButtons::YesNo, MsgIcon::Warning, MsgAnswer::Yes, S(82))
+        == MsgAnswer::Yes)
+        return true;
+    // Back to the first of them, to put it right.
+    bill.buffer().setCurrentRow(back.first().row);
+    return false;
 }
 
 bool IncomeExpenseWriter::isBlankRow(const RecordBuffer &b, int row) const
@@ -319,6 +363,8 @@ bool IncomeExpenseWriter::prepareSave(DayBill &bill)
         w.advance = b.boolean(r, F_ADVANCE);
         rows_.push_back(w);
     }
+    if (keepsOdometer() && !confirmReadingsGoingBack(bill))
+        return false;
     // The budget, before anything is written.
     if (k_.usesBudget && !checkBudget(bill.connection(), rows_))
         return false;

@@ -51,6 +51,7 @@ public:
     QString dayQuery(const DayScope &scope) const override;
     bool checkRow(const DayBill &bill, const RecordBuffer &b, PostRefusal &refusal) const override;
     bool isBlankRow(const RecordBuffer &b, int row) const override;
+    QVector<TypedTextCheck> typedTextChecks() const override;
     void dayLoaded(DayBill &bill) override;
 
     bool checkBeforeSave(DayBill &bill) override;
@@ -58,7 +59,15 @@ public:
     void takeBack(DayWrite &w) override;
     QStringList writeRows(DayWrite &w) override;
 
+    // This edition's expense bill keeps the odometer reading (whole
+    // kilometres) in the voucher field.
+    bool keepsOdometer() const;
+
 private:
+    // Before saving: readings below the driver's previous one are named and
+    // the user chooses whether to save anyway. False when not.
+    bool confirmReadingsGoingBack(DayBill &bill) const;
+
     const BillKindInfo &k_;  // Not owned (static table).
     QVector<BillRow> rows_;  // collected by prepareSave for writeRows
 };

@@ -117,6 +117,13 @@ struct ListColumn {
 
 class DayBill;
 
+// The check of the text typed into one field's cells: "" takes the text,
+// anything else is the message, and the cell keeps its value.
+struct TypedTextCheck {
+    QString field;
+    std::function<QString(const QString &text)> problem;
+};
+
 // What a writer works with while the save's transaction is open.
 class DayWrite {
 public:
@@ -162,6 +169,9 @@ public:
     // dropped at once; also what New row leaves in place instead of adding
     // another.
     virtual bool isBlankRow(const RecordBuffer &b, int row) const = 0;
+    // The checks of text typed into the kind's own fields (amounts, accounts
+    // and persons are the bill's: typeAmount, typeAccount, typePerson).
+    virtual QVector<TypedTextCheck> typedTextChecks() const { return {}; }
     // Whether a typed amount is taken for the current row (it has already
     // parsed as an exact amount). Refusing shows nothing.
     virtual bool acceptsAmount(const DayBill &, Money) const { return true; }

@@ -79,6 +79,49 @@ std::optional<PreviousReading> previousReading(Connection &conn, const QString &
     return std::nullopt;
 }
 
+QVector<ReadingGoingBack> readingsGoingBack(Connection &conn, const QVector<BillReading> &readings,
+                                            const QStringList &replacedRecordIds)
+{
+    QVector<ReadingGoingBack> back;
+    for (int i = 0; i < readings.size(); ++i) {
+        const BillReading &r = readings[i];
+        const std::optional<qint64> reading = odometerReading(r.text);
+        if (!reading || !r.date.isValid() || r.personId.isEmpty())
+            continue;
+        std::optional<PreviousReading> previous = previousReading(conn, r.personId, r.date, replacedRecordIds);
+        int previousIndex = -1;
+        // The bill's own earlier rows of the driver: a later date wins, and
+        // on the stored entries' day the bill's row (written after them).
+        for (int j = 0; j < readings.size(); ++j) {
+            const BillReading &o = readings[j];
+            if (j == i || o.personId != r.personId || !o.date.isValid() || o.date > r.date
+                || (o.date == r.date && j > i))
+                continue;
+            const std::optional<qint64> earlier = odometerReading(o.text);
+            if (!earlier)
+                continue;
+            const bool later = !previous || o.date > previous->date
+                               || (o.date == previous->date && (previousIndex < 0 || j > previousIndex));
+            if (later) {
+                previous = PreviousReading{*earlier, o.date};
+                previousIndex = j;
+            }
+        }
+        if (previous && *reading < previous->reading)
+            back.push_back({r.row, *reading, previous->reading, previous->date,
+                            previousIndex < 0 ? -1 : readings[previousIndex].row});
+    }
+    return back;
+}
+
+QString readingGoingBackText(const ReadingGoingBack &r)
+{
+    const QString where = r.previousRow >= 0 ? S(1531).arg(r.previousRow + 1)
+                                             : r.previousDate.toString(QStringLiteral("yyyy-MM-dd"));
+    return S(1530).arg(r.row + 1)
+           + S(1451).arg(QString::number(r.reading), where, QString::number(r.previous));
+}
+
 VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &options)
 {
     VehicleCostReport report;

@@ -76,6 +76,32 @@ struct PreviousReading {
 std::optional<PreviousReading> previousReading(Connection &conn, const QString &personId, const QDate &date,
                                                const QStringList &excludedRecordIds = {});
 
+// A reading typed into a bill about to be saved.
+struct BillReading {
+    int row = -1;        // the bill's row
+    QString personId;    // the driver
+    QDate date;
+    QString text;        // as typed; blank or not a whole number: no reading
+};
+// A reading of the bill below the same driver's previous one.
+struct ReadingGoingBack {
+    int row = -1;
+    qint64 reading = 0;
+    qint64 previous = 0;
+    QDate previousDate;
+    int previousRow = -1;  // the bill's row holding the previous reading; -1: a stored entry
+};
+// The bill's readings lower than their driver's previous reading by date:
+// the latest among the driver's stored expenses (leaving out the entries
+// the save replaces) and the bill's rows dated before (or on the same day
+// and above) it. Stored entries of a day come before the bill's rows of
+// that day. Rows are given in the bill's order. Never a refusal: a reading
+// going back may be the correction of an old entry.
+QVector<ReadingGoingBack> readingsGoingBack(Connection &conn, const QVector<BillReading> &readings,
+                                            const QStringList &replacedRecordIds = {});
+// One line naming the row: "第2行：里程表读数9500比2024-01-05记录的10000还小，…"
+QString readingGoingBackText(const ReadingGoingBack &r);
+
 VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &options);
 
 } // namespace castrel

@@ -320,6 +320,8 @@ private slots:
         QTest::newRow("account not offered") << "BankId" << "存折" << "现金" << "";
         QTest::newRow("person offered") << "Customer" << "李四" << "李四" << "";
         QTest::newRow("person unknown") << "Customer" << "王五" << S(840) << "";
+        QTest::newRow("odometer whole km") << "piaohao" << " 12345 " << " 12345 " << "";
+        QTest::newRow("odometer not whole km") << "piaohao" << "12345.5" << "" << S(1450);
     }
     void typedValues()
     {

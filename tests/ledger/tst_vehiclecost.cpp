@@ -67,6 +67,43 @@ const QVector<Expense> kOneDriver = {
     {"2024-04-18", kMe, "洗车", "40", ""},   // a month without readings
     {"2024-05-02", kMe, "加油", "300", "11800"},
 };
+// A bill's readings for the cases below: "driver date reading", the driver
+// "me" or "wife".
+QVector<BillReading> billReadings(const QStringList &rows)
+{
+    QVector<BillReading> out;
+    for (const QString &r : rows) {
+        const QStringList f = r.split(QLatin1Char(' '));
+        out.push_back({int(out.size()), f[0] == QLatin1String("me") ? kMe : kWife,
+                       QDate::fromString(f[1], Qt::ISODate), f.value(2)});
+    }
+    return out;
+}
+
+// "row reading<previous where", rows counted from 1; where is the previous
+// reading's date, or "row N" of the bill.
+QStringList backLines(const QVector<ReadingGoingBack> &back)
+{
+    QStringList out;
+    for (const ReadingGoingBack &b : back)
+        out << QStringLiteral("%1 %2<%3 %4")
+                   .arg(b.row + 1)
+                   .arg(b.reading)
+                   .arg(b.previous)
+                   .arg(b.previousRow >= 0 ? QStringLiteral("row %1").arg(b.previousRow + 1)
+                                           : b.previousDate.toString(Qt::ISODate));
+    return out;
+}
+
+// Stored readings of the cases: mine, and my wife's car.
+const QVector<Expense> kStoredReadings = {
+    {"2024-01-05", kMe, "加油", "300", "10000"},
+    {"2024-02-03", kMe, "加油", "350", "10500"},
+    {"2024-02-15", kMe, "常规保养", "500", "10800 "},
+    {"2024-03-10", kMe, "加油", "250", "11200"},
+    {"2024-02-01", kWife, "加油", "200", "5000"},
+};
+
 } // namespace
 
 class TstVehicleCost : public QObject {
@@ -163,6 +200,107 @@ private slots:
         QCOMPARE(r.readingsBack[0].reading, 9500);
         QCOMPARE(r.readingsBack[0].highest, 10000);
         QCOMPARE(r.readingsBack[0].date, QDate(2024, 1, 20));
+    }
+
+    // A reading below the driver's previous one by date, from the stored
+    // entries and the bill's own rows.
+    void readingsGoingBackInABill_data()
+    {
+        QTest::addColumn<QStringList>("bill");
+        QTest::addColumn<QString>("replaced");  // the stored reading whose entry the save replaces
+        QTest::addColumn<QStringList>("back");
+        QTest::newRow("above the previous") << QStringList{"me 2024-02-20 10900"} << "" << QStringList{};
+        QTest::newRow("below the previous")
+            << QStringList{"me 2024-02-20 10700"} << "" << QStringList{"1 10700<10800 2024-02-15"};
+        QTest::newRow("the previous by date, not the highest")
+            << QStringList{"me 2024-02-10 10600"} << "" << QStringList{};
+        QTest::newRow("the same day's stored entry comes first")
+            << QStringList{"me 2024-03-10 11100"} << "" << QStringList{"1 11100<11200 2024-03-10"};
+        QTest::newRow("before the first reading") << QStringList{"me 2024-01-01 100"} << "" << QStringList{};
+        QTest::newRow("each driver their own car")
+            << QStringList{"wife 2024-02-20 6000", "wife 2024-02-21 4000"} << ""
+            << QStringList{"2 4000<6000 row 1"};
+        QTest::newRow("another driver's readings do not count")
+            << QStringList{"wife 2024-03-20 5100", "me 2024-03-20 11300"} << "" << QStringList{};
+        QTest::newRow("an earlier row of the same day")
+            << QStringList{"me 2024-03-15 11300", "me 2024-03-15 11250"} << ""
+            << QStringList{"2 11250<11300 row 1"};
+        QTest::newRow("a row dated earlier but listed later")
+            << QStringList{"me 2024-03-20 11300", "me 2024-03-15 11400"} << ""
+            << QStringList{"1 11300<11400 row 2"};
+        QTest::newRow("blank and bad texts are no readings")
+            << QStringList{"me 2024-03-15 11400", "me 2024-03-16", "me 2024-03-17 11.5", "me 2024-03-18 11350"} << ""
+            << QStringList{"4 11350<11400 row 1"};
+        QTest::newRow("a replaced entry does not count")
+            << QStringList{"me 2024-02-20 10700"} << "10800 " << QStringList{};
+    }
+    void readingsGoingBackInABill()
+    {
+        QFETCH(QStringList, bill);
+        QFETCH(QString, replaced);
+        QFETCH(QStringList, back);
+        TestEnv env;
+        Connection &c = env.conn();
+        enter(c, kStoredReadings);
+        QStringList replacedIds;
+        if (!replaced.isEmpty()) {
+            Statement id = c.prepare(QStringLiteral("select RecordId from consume_record where piaohao=:r"));
+            id.bind(QStringLiteral("r"), replaced);
+            QVERIFY(id.next());
+            replacedIds << id.text(0);
+        }
+        QCOMPARE(backLines(readingsGoingBack(c, billReadings(bill), replacedIds)), back);
+    }
+
+    // Saving an expense bill whose reading goes back asks, naming the row;
+    // Yes saves, No writes nothing and goes to the row. A loaded day's own
+    // readings are the ones being changed.
+    void savingAsksAboutAReadingGoingBack()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        enter(c, kStoredReadings);
+        const int stored = int(c.scalar(QStringLiteral("select count(*) from consume_record")).toLongLong());
+        for (const MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Yes}) {
+            Bill b(BillKind::Expense, c, kMe, true);
+            QVERIFY(b.setUp());
+            b.setDay(QDate(2024, 3, 20));
+            enterRow(b, category(c, QStringLiteral("洗车")), QStringLiteral("30"), QString(), QStringLiteral("11300"));
+            enterRow(b, category(c, QStringLiteral("加油")), QStringLiteral("280"), QString(), QStringLiteral("11250"));
+            env.msgs().clear();
+            env.msgs().answer(answer);
+            const Bill::SaveResult result = b.save();
+            QCOMPARE(env.msgs().texts().first(),
+                     S(1530).arg(2) + S(1451).arg(QStringLiteral("11250"), S(1531).arg(1), QStringLiteral("11300"))
+                         + QLatin1Char('\n') + S(1532));
+            QCOMPARE(env.msgs().shown.first().defaultButton, MsgAnswer::Yes);
+            const int now = int(c.scalar(QStringLiteral("select count(*) from consume_record")).toLongLong());
+            if (answer == MsgAnswer::No) {
+                QCOMPARE(result, Bill::SaveResult::Refused);
+                QCOMPARE(now, stored);
+                QCOMPARE(b.buffer().currentRow(), 1);
+            } else {
+                QCOMPARE(result, Bill::SaveResult::Saved);
+                QCOMPARE(now, stored + 2);
+            }
+        }
+        // The day loaded again and its second reading put right: asked no more.
+        Bill b(BillKind::Expense, c, kMe, true);
+        QVERIFY(b.setUp());
+        b.setDay(QDate(2024, 3, 20));
+        QCOMPARE(b.loadDay(), Bill::LoadResult::Loaded);
+        b.buffer().setCurrentRow(1);
+        b.buffer().setValue(QStringLiteral("piaohao"), QStringLiteral("11350"));
+        env.msgs().clear();
+        QCOMPARE(b.save(), Bill::SaveResult::Saved);
+        QCOMPARE(env.msgs().texts(), QStringList{S(313)});
+        // The income bill keeps no readings.
+        Bill income(BillKind::Income, c, kMe, true);
+        QVERIFY(income.writer().typedTextChecks().isEmpty());
+        const QVector<TypedTextCheck> checks = b.writer().typedTextChecks();
+        QCOMPARE(checks.size(), 1);
+        QCOMPARE(checks.first().field, QStringLiteral("piaohao"));
+        QCOMPARE(checks.first().problem(QStringLiteral("1.5")), S(1450));
     }
 
     void readings_data()
