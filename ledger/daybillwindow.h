@@ -17,7 +17,9 @@
 //     calculator and Close; the kind's grid menu "增加" / "删除";
 //   * after a save, the kind's print prompt (when it has a report);
 //   * opening for one entry: day, person and filter set, the day loaded,
-//     Modify disabled.
+//     Modify disabled;
+//   * unsaved rows are unsaved work (ui/windows.h): closing the program,
+//     a restore or a clearing asks before they are lost.
 // MDI children are opened only through ui/windows (showChildWindow).
 //
 // Named parts, for finding them (objectName): the actions' own names (in the
@@ -27,6 +29,7 @@
 
 #include "daybill.h"
 #include "report.h"
+#include "windows.h"
 
 #include <QVector>
 #include <QWidget>
@@ -52,10 +55,13 @@ struct BillAction {
     bool separatorBefore = false;
 };
 
-class BillWindow : public QWidget {
+class BillWindow : public QWidget, public UnsavedWork {
     Q_OBJECT
 public:
     ~BillWindow() override;
+
+    // Rows typed or changed and not saved (closing the program asks first).
+    bool hasUnsavedWork() const override { return bill_->hasUnsavedRows(); }
 
     DayBill &dayBill() { return *bill_; }
     Grid *grid() const { return grid_; }

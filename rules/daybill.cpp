@@ -117,6 +117,26 @@ void DayBill::startNewBill()
     openBuffer(NewBill);
     day_ = QDateTime::currentDateTime();
     writer_->newBillStarted(*this);
+    keepRows();
+}
+
+QVector<QVariantList> DayBill::enteredRows() const
+{
+    QVector<QVariantList> rows;
+    for (int r = 0; r < buffer_.rowCount(); ++r) {
+        if (writer_->isBlankRow(buffer_, r))
+            continue;
+        QVariantList values;
+        for (int f = 0; f < buffer_.fieldCount(); ++f)
+            values << buffer_.value(r, f);
+        rows << values;
+    }
+    return rows;
+}
+
+bool DayBill::hasUnsavedRows() const
+{
+    return ready_ && enteredRows() != rowsAsKept_;
 }
 
 void DayBill::setMode(Mode m)
@@ -377,10 +397,12 @@ DayBill::LoadResult DayBill::loadDay()
         if (!dayKind().loadFailure)
             throw;  // the application's general error report
         buffer_.setFields({});
+        keepRows();
         showMessage(S(dayKind().loadFailure) + QLatin1Char('\r') + e.message(), QString(), MsgIcon::None);
         return LoadResult::Cancelled;
     }
     writer_->dayLoaded(*this);
+    keepRows();
     if (buffer_.isEmpty()) {
         showMessage(s.dayText() + S(dayKind().emptyDayMessage), S(82), dayKind().emptyDayIcon);
         return LoadResult::Empty;

@@ -307,6 +307,11 @@ public:
     // question of loading); true when there are none or the user agrees.
     bool mayDropRows();
 
+    // Rows typed, changed or deleted since the bill was started, loaded or
+    // saved: what would be lost if the bill went away now. Blank rows (the
+    // writer's isBlankRow) are no work.
+    bool hasUnsavedRows() const;
+
     // Saving: the skeleton of the header. On refusal or failure the buffer,
     // mode, loaded day and record filter stay as they were.
     SaveResult save();
@@ -361,6 +366,10 @@ private:
     QVector<ListEntry> persons_;
     bool rowsLocked_ = false;
     bool reportsRefusals_ = true;
+    // The rows as the bill was started or loaded, to tell unsaved work.
+    QVector<QVariantList> rowsAsKept_;
+    QVector<QVariantList> enteredRows() const;
+    void keepRows() { rowsAsKept_ = enteredRows(); }
 };
 
 } // namespace castrel

@@ -5,6 +5,7 @@
 #include "apphelpers.h"
 #include "backup.h"
 #include "backupdb.h"
+#include "billwindow.h"
 #include "cleardb.h"
 #include "closing.h"
 #include "fonts.h"
@@ -155,6 +156,59 @@ private slots:
         w.close();
         QVERIFY(!w.isVisible());
         QCOMPARE(env.msgs().texts().last(), S(81));
+    }
+
+    // A real expense bill: rows typed or changed and not saved make the
+    // closing ask first; an empty, saved or untouched loaded bill does not.
+    void closingAsksAboutARealBill_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("empty new bill") << "empty" << false;
+        QTest::newRow("typed row") << "typed" << true;
+        QTest::newRow("saved") << "saved" << false;
+        QTest::newRow("loaded day") << "loaded" << false;
+        QTest::newRow("loaded day with a changed amount") << "changed" << true;
+        QTest::newRow("loaded day with a row deleted") << "deleted" << true;
+    }
+    void closingAsksAboutARealBill()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, asks);
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        TFMainForm w;
+        w.show();
+        TFBill *bill = openBillWindow(BillKind::Expense);
+        Bill &b = bill->bill();
+        Statement cat = env.conn().prepare(QStringLiteral(
+            "select TreeNodeID from TreeStruMx where TreeCode='consume_type' and TreeNodeCaption='加油'"));
+        QVERIFY(cat.next());
+        if (state != QLatin1String("empty")) {
+            QVERIFY(b.chooseCategory({cat.text(0), QStringLiteral("加油"), QString(), 0}));
+            QVERIFY(b.typeAmount(QStringLiteral("300")));
+        }
+        if (state != QLatin1String("empty") && state != QLatin1String("typed")) {
+            QVERIFY(b.newRow());
+            QVERIFY(b.chooseCategory({cat.text(0), QStringLiteral("加油"), QString(), 0}));
+            QVERIFY(b.typeAmount(QStringLiteral("200")));
+            QCOMPARE(bill->save(), DayBill::SaveResult::Saved);
+        }
+        if (state == QLatin1String("loaded") || state == QLatin1String("changed") || state == QLatin1String("deleted")) {
+            QCOMPARE(bill->modify(), DayBill::LoadResult::Loaded);
+            if (state == QLatin1String("changed"))
+                QVERIFY(b.typeAmount(QStringLiteral("301")));
+            if (state == QLatin1String("deleted")) {
+                env.msgs().answer(MsgAnswer::Ok);
+                QVERIFY(b.deleteRow());
+            }
+        }
+        env.msgs().clear();
+        env.msgs().answer(asks ? MsgAnswer::No : MsgAnswer::Cancel);
+        w.close();
+        QVERIFY(w.isVisible());
+        QCOMPARE(env.msgs().texts(), QStringList{asks ? S(1204).arg(S(307)) : S(81)});
+        destroyChildWindows();
     }
 
     // F1: the program's help at the topic of the window in use, once.
