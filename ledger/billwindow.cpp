@@ -41,6 +41,7 @@ TFBill::TFBill(BillKind kind, QWidget *parent)
     // any editor) is discarded.
     grid()->setTypingOpensEllipsis(F_TYPE);
     grid()->setTextCheck(F_TYPE, [this](int, const QString &, QString &) {
+        grid()->keepCellAfterTypedText();
         QTimer::singleShot(0, this, &TFBill::pickCategory);
         return false;
     });

@@ -262,13 +262,19 @@ void BillWindow::wireGrid(const QString &footerLabelField)
     RecordBuffer &buf = bill_->buffer();
     grid_->setBuffer(&buf);
     grid_->useBillFonts();
+    // Every column in view on a small screen (names and the remark give
+    // way); on a large one the remark takes the room that is left.
+    grid_->setFitColumnsToWidth(true, kRemark);
+    // Enter goes on from cell to cell, row after row.
+    grid_->setEnterWalksCells(true);
     grid_->setFooterText(footerLabelField, S(102));
     grid_->setFooterSum(kMoney);
     connect(grid_, &Grid::ellipsisClicked, this, [this](int, const QString &field) { ellipsisClicked(field); });
     connect(grid_, &Grid::cellDoubleClicked, this, [this](int, const QString &field) { cellDoubleClicked(field); });
 
     // Typed text goes to the bill, which takes it or says why not; the grid
-    // itself then writes nothing.
+    // itself then writes nothing. What the bill did not take keeps the
+    // cursor in the cell, to be put right.
     auto onRow = [this](int row) {
         RecordBuffer &b = bill_->buffer();
         if (b.currentRow() != row)
@@ -279,20 +285,17 @@ void BillWindow::wireGrid(const QString &footerLabelField)
         // A cleared amount is left to the row checks, which ask for one.
         if (text.trimmed().isEmpty())
             return true;
-        if (onRow(row))
-            bill_->typeAmount(text);
+        if (!onRow(row) || !bill_->typeAmount(text))
+            grid_->keepCellAfterTypedText();
         return false;
     });
     for (const ListColumn &c : bill_->writer().listColumns()) {
         const QString field = c.nameField;
         const bool account = c.list == ListColumn::List::Accounts;
         grid_->setTextCheck(field, [this, onRow, field, account](int row, const QString &text, QString &) {
-            if (onRow(row)) {
-                if (account)
-                    bill_->typeAccount(text, field);
-                else
-                    bill_->typePerson(text);
-            }
+            const bool taken = onRow(row) && (account ? bill_->typeAccount(text, field) : bill_->typePerson(text));
+            if (!taken)
+                grid_->keepCellAfterTypedText();
             return false;
         });
     }
@@ -307,6 +310,8 @@ void BillWindow::wireGrid(const QString &footerLabelField)
     // Text typed into the contact cell starts a contact search with it (after
     // the cell's editor has closed).
     grid_->setTextCheck(kLinkman, [this](int, const QString &text, QString &) {
+        // The search moves on once a contact is chosen.
+        grid_->keepCellAfterTypedText();
         QTimer::singleShot(0, this, [this, text] { pickContact(text); });
         return false;
     });

@@ -63,6 +63,7 @@ TFpayoff::TFpayoff(int number, QWidget *parent)
     // Typing into the loan column opens the picker; the typed text is not used.
     grid()->setTypingOpensEllipsis(F_LOAN);
     grid()->setTextCheck(F_LOAN, [this](int, const QString &, QString &) {
+        grid()->keepCellAfterTypedText();
         QTimer::singleShot(0, this, &TFpayoff::pickLoans);
         return false;
     });

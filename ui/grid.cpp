@@ -241,7 +241,129 @@ void Grid::applyFields()
         // the widths of the program's columns assume.
         setColumnWidth(c, qMax(1, def.widthChars) * zero + 10);
     }
+    if (fitColumns_)
+        fitColumns();
     footerWidget_->update();
+}
+
+void Grid::setFitColumnsToWidth(bool on, const QString &slackField)
+{
+    fitColumns_ = on;
+    slackField_ = slackField;
+    applyFields();
+}
+
+void Grid::fitColumns()
+{
+    const int room = viewport()->width();
+    if (!buffer_ || !model_ || fitting_ || room <= 0)
+        return;
+    fitting_ = true;
+    fittedWidth_ = room;
+    const int zero = QFontMetrics(font()).horizontalAdvance(QLatin1Char('0'));
+    const QFontMetrics header(horizontalHeader()->font());
+    struct Column {
+        int index;
+        int wanted;  // as the field asks
+        int least;   // its caption and button still shown
+        bool givesWay;
+    };
+    QVector<Column> columns;
+    int wanted = 0;
+    for (int c = 0; c < buffer_->fieldCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const FieldDef &def = buffer_->field(c);
+        Column col{c, qMax(1, def.widthChars) * zero + 10, 0,
+                   def.type == FieldType::Text || def.type == FieldType::Bool};
+        col.least = col.wanted;
+        // Amounts and dates keep their width. Texts show what fits (the rest
+        // as tool tip), but never less than their caption, nor than the
+        // longest entry of their pick list (account and person names);
+        // yes/no flags need no more than their caption.
+        if (col.givesWay) {
+            const bool button = !readOnly_ && !def.readOnly
+                                && (def.button == CellButton::PickList || def.button == CellButton::Ellipsis
+                                    || def.button == CellButton::Calendar);
+            const QString caption = def.caption.isEmpty() ? def.name : def.caption;
+            int text = qMax(header.horizontalAdvance(caption), def.type == FieldType::Bool ? 0 : 4 * zero);
+            if (def.button == CellButton::PickList)
+                for (const QString &entry : def.pickList)
+                    text = qMax(text, QFontMetrics(font()).horizontalAdvance(entry));
+            col.least = qMin(col.wanted, text + 16 + (button ? 18 : 0));
+        }
+        wanted += col.wanted;
+        columns << col;
+    }
+    if (wanted > room) {
+        // Text columns narrow in proportion to what they ask for; one that
+        // would drop below its least stays there and the others share the
+        // rest.
+        QVector<bool> atLeast(columns.size(), false);
+        double factor = 0;
+        for (bool again = true; again;) {
+            again = false;
+            int share = room, asked = 0;
+            for (int i = 0; i < columns.size(); ++i) {
+                const Column &col = columns[i];
+                if (!col.givesWay)
+                    share -= col.wanted;
+                else if (atLeast[i])
+                    share -= col.least;
+                else
+                    asked += col.wanted;
+            }
+            factor = asked > 0 ? qMax(0.0, double(share) / asked) : 0;
+            for (int i = 0; i < columns.size(); ++i)
+                if (columns[i].givesWay && !atLeast[i] && columns[i].wanted * factor < columns[i].least)
+                    atLeast[i] = again = true;
+        }
+        for (int i = 0; i < columns.size(); ++i) {
+            const Column &col = columns[i];
+            setColumnWidth(col.index, !col.givesWay ? col.wanted
+                                      : atLeast[i]  ? col.least
+                                                    : int(col.wanted * factor));
+        }
+    } else {
+        const int slack = columnOf(slackField_);
+        for (const Column &col : std::as_const(columns))
+            setColumnWidth(col.index, col.wanted + (col.index == slack ? room - wanted : 0));
+    }
+    fitting_ = false;
+}
+
+bool Grid::editableColumn(int column) const
+{
+    return buffer_ && !readOnly_ && column >= 0 && column < buffer_->fieldCount() && !isColumnHidden(column)
+           && !buffer_->field(column).readOnly;
+}
+
+void Grid::moveToNextEditableCell()
+{
+    if (!buffer_ || !model_ || buffer_->currentRow() < 0)
+        return;
+    const int cols = model_->columnCount();
+    for (int c = qMax(-1, currentIndex().column()) + 1; c < cols; ++c) {
+        if (editableColumn(c)) {
+            setCurrentField(fieldAt(c));
+            return;
+        }
+    }
+    int first = -1;
+    for (int c = 0; c < cols && first < 0; ++c)
+        if (editableColumn(c))
+            first = c;
+    if (first < 0)
+        return;
+    const int row = buffer_->currentRow();
+    if (row + 1 < buffer_->rowCount()) {
+        // Leaving the row stores it; a refusal keeps the cursor there.
+        setCurrentIndex(model_->index(row + 1, first));
+    } else if (!appendOnDown_ || !appendRow()) {
+        return;
+    }
+    if (buffer_->currentRow() == row + 1)
+        setCurrentField(fieldAt(first));
 }
 
 int Grid::firstVisibleColumn() const
@@ -324,9 +446,19 @@ void Grid::invalidateFooter()
     footerWidget_->invalidate();
 }
 
+void Grid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    if (fitColumns_ && viewport()->width() != fittedWidth_)
+        fitColumns();
+}
+
 void Grid::updateGeometries()
 {
     QTableView::updateGeometries();
+    // A vertical scroll bar coming or going changes the room.
+    if (fitColumns_ && !fitting_ && viewport()->width() != fittedWidth_)
+        fitColumns();
     if (inGeometry_)
         return;
     inGeometry_ = true;
@@ -369,12 +501,15 @@ void Grid::setTypingOpensEllipsis(const QString &field, bool on)
 
 bool Grid::acceptTypedText(int row, const QString &field, const QString &text)
 {
+    keepCell_ = false;
     const auto it = textChecks_.constFind(field.toLower());
     if (it != textChecks_.constEnd() && *it) {
         QString message;
         if (!(*it)(row, text, message)) {
-            if (!message.isEmpty())
+            if (!message.isEmpty()) {
+                keepCell_ = true;
                 showInfo(message);
+            }
             return false;
         }
     }
@@ -397,6 +532,7 @@ bool Grid::acceptTypedText(int row, const QString &field, const QString &text)
     default: break;
     }
     if (!ok) {
+        keepCell_ = true;
         showInfo(QLatin1Char('"') + text + QLatin1Char('"') + S(333));
         return false;
     }
@@ -647,7 +783,10 @@ void Grid::keyPressEvent(QKeyEvent *event)
             return;
         }
         if (!readOnly_) {
-            moveToNextColumn();
+            if (enterWalksCells_)
+                moveToNextEditableCell();
+            else
+                moveToNextColumn();
             event->accept();
             return;
         }
@@ -713,6 +852,17 @@ void Grid::mouseDoubleClickEvent(QMouseEvent *event)
     }
     QTableView::mouseDoubleClickEvent(event);
     emit cellDoubleClicked(idx.row(), field);
+}
+
+void Grid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // Enter in an editor submits; the other ways out of an editor (Tab,
+    // Escape, a click elsewhere) go where they go.
+    const bool walk = hint == QAbstractItemDelegate::SubmitModelCache && enterWalksCells_ && !readOnly_ && !keepCell_;
+    keepCell_ = false;
+    QTableView::closeEditor(editor, hint);
+    if (walk)
+        moveToNextEditableCell();
 }
 
 bool Grid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)

@@ -9,8 +9,12 @@
 //  - text checks that may refuse typed text, with or without a message;
 //  - whole-row selection with Ctrl multi-selection (kept in click order);
 //  - the keys of the program's grids: Down on the last row appends a row
-//    unless the buffer refuses; Enter either confirms (pickers) or moves on;
-//    Left/Right may scroll one column instead of moving the cell;
+//    unless the buffer refuses; Enter either confirms (pickers) or moves on
+//    (in the bills from cell to editable cell, row after row, also out of a
+//    cell editor); Left/Right may scroll one column instead of moving the
+//    cell;
+//  - columns that may fit the grid's width: text columns give way (the
+//    widest first), one column takes what is left over;
 //  - a per-row colour hook.
 //
 // A refused row (the buffer's before-post check) is reported here: the
@@ -61,8 +65,19 @@ public:
     // The next visible column of the current row; from the last one back to
     // the first (the bills' "moving on" after a picker filled a row).
     void moveToNextColumn();
+    // The next editable cell of the current row; after the row's last one
+    // the first editable cell of the next row, and after the last row a new
+    // row (unless the buffer refuses, as for Down). Leaving a row stores it
+    // (its checks may keep the cursor there).
+    void moveToNextEditableCell();
     // Re-applies the FieldDefs to the columns (done by itself on reopening).
     void applyFields();
+    // Columns fit the grid's width: when the columns are wider than the
+    // grid, text columns narrow in proportion (none below its caption and
+    // button), so that every column stays in view as long as possible;
+    // when they are narrower, slackField (if shown) takes the rest. Empty
+    // slackField: nothing widens.
+    void setFitColumnsToWidth(bool on, const QString &slackField = QString());
 
     // ---- footer (one row; an item per field; none = no footer shown)
     void setFooterSum(const QString &field);                         // sum of the visible rows
@@ -94,6 +109,13 @@ public:
     void setAppendOnDown(bool on) { appendOnDown_ = on; }
     // Enter (outside an editor) emits confirmed() instead of moving on.
     void setEnterConfirms(bool on) { enterConfirms_ = on; }
+    // Enter, in a cell editor or not, goes to the next editable cell
+    // (moveToNextEditableCell) instead of the next column of the row.
+    void setEnterWalksCells(bool on) { enterWalksCells_ = on; }
+    // A text check that told the user itself why it did not take the text
+    // (or hands it to a picker that moves on by itself) says so: Enter then
+    // leaves the cursor in the cell.
+    void keepCellAfterTypedText() { keepCell_ = true; }
     // Left / Right scroll the grid one column and do not move the cell.
     void setHorizontalKeysScroll(bool on) { horizontalKeysScroll_ = on; }
     // The current row shown as a whole selected row (pickers, queries);
@@ -131,6 +153,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     friend class GridFooter;
@@ -147,6 +171,8 @@ private:
     void invalidateFooter();
     void scrollOneColumn(int direction);
     int firstVisibleColumn() const;
+    bool editableColumn(int column) const;
+    void fitColumns();
 
     RecordBuffer *buffer_ = nullptr;  // Not owned.
     RecordModel *model_ = nullptr;    // Owned (child).
@@ -159,6 +185,12 @@ private:
     bool readOnly_ = false;
     bool appendOnDown_ = true;
     bool enterConfirms_ = false;
+    bool enterWalksCells_ = false;
+    bool keepCell_ = false;
+    bool fitColumns_ = false;
+    bool fitting_ = false;
+    int fittedWidth_ = -1;
+    QString slackField_;
     bool horizontalKeysScroll_ = false;
     bool rowSelect_ = false;
     bool multiSelect_ = false;

@@ -339,10 +339,76 @@ private slots:
         Dialogs dialogs;
         enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("加油"), QStringLiteral("10"), QStringLiteral("x"));
         env.msgs().clear();
-        typeCell(w->grid(), field, text);
         RecordBuffer &b = w->bill().buffer();
-        QCOMPARE(b.displayText(b.currentRow(), b.fieldIndex(field)), shown);
+        const int row = b.currentRow();
+        typeCell(w->grid(), field, text);
+        QCOMPARE(b.displayText(row, b.fieldIndex(field)), shown);
         QCOMPARE(env.msgs().texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    }
+
+    // Enter goes from editable cell to editable cell, out of an editor too,
+    // then to the next row's first cell (a new row after the last); a
+    // refused text keeps the cursor in its cell.
+    void enterWalksTheEditableCells()
+    {
+        TestEnv env;
+        auto w = makeWindow(BillKind::Expense);
+        Dialogs dialogs;
+        Grid *g = w->grid();
+        RecordBuffer &b = w->bill().buffer();
+        auto enter = [] {
+            QWidget *focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            QTest::keyClick(focus, Qt::Key_Return);
+            QCoreApplication::processEvents();
+        };
+        auto typeHere = [&](const QString &text) {
+            if (!g->isEditingCell())
+                g->edit(g->currentIndex());
+            QCoreApplication::processEvents();
+            auto *line = qobject_cast<QLineEdit *>(openEditor(g));
+            QVERIFY(line);
+            line->setText(text);
+            enter();
+        };
+        dialogs.pickCategory(QStringLiteral("加油"));
+        g->setCurrentField(QStringLiteral("recordtype"));
+        QTest::keyClick(g, Qt::Key_J);
+        QCOMPARE(g->currentField(), QStringLiteral("Rmoney"));
+        typeHere(QStringLiteral("25"));
+        QCOMPARE(g->currentField(), QStringLiteral("BankId"));
+        for (const char *next : {"Rdate", "Customer", "remark"}) {
+            enter();
+            QCOMPARE(g->currentField(), QString::fromLatin1(next));
+        }
+        typeHere(QStringLiteral("92号"));
+        QCOMPARE(g->currentField(), QStringLiteral("piaohao"));
+        env.msgs().clear();
+        typeHere(QStringLiteral("12345.5"));
+        QCOMPARE(env.msgs().texts(), QStringList{S(1450)});
+        QCOMPARE(g->currentField(), QStringLiteral("piaohao"));
+        typeHere(QStringLiteral("12345"));
+        QCOMPARE(b.rowCount(), 2);
+        QCOMPARE(g->currentIndex().row(), 1);
+        QCOMPARE(g->currentField(), QStringLiteral("recordtype"));
+        QCOMPARE(b.text(0, QStringLiteral("piaohao")), QStringLiteral("12345"));
+        // An untouched new row is not followed by another.
+        g->setCurrentField(QStringLiteral("piaohao"));
+        enter();
+        QCOMPARE(b.rowCount(), 2);
+
+        // The income bill's last column is read-only: from the one before,
+        // Enter goes to the next row.
+        auto income = makeWindow(BillKind::Income);
+        Grid *ig = income->grid();
+        dialogs.pickCategory(QStringLiteral("油费报销"));
+        ig->setCurrentField(QStringLiteral("recordtype"));
+        QTest::keyClick(ig, Qt::Key_J);
+        QVERIFY(income->bill().typeAmount(QStringLiteral("100")));
+        ig->setCurrentField(QStringLiteral("piaohao"));
+        QTest::keyClick(ig, Qt::Key_Return);
+        QCOMPARE(income->bill().buffer().rowCount(), 2);
+        QCOMPARE(ig->currentField(), QStringLiteral("recordtype"));
     }
 
     void rowChecks_data()
