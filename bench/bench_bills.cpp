@@ -24,9 +24,7 @@
 #include "sysvalue.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -124,18 +122,10 @@ private:
 
 QString g_sync;  // "" = the program's own level
 
-void measure(const QString &label, const QString &source, const QString &work, int runs)
+void measure(const QString &label, Connection &c, qint64 entries, int runs)
 {
-    QFile::remove(work);
-    if (!QFile::copy(source, work)) {
-        benchLine(QStringLiteral("cannot copy %1").arg(source));
-        return;
-    }
-    Connection c;
-    c.open(work);
     if (!g_sync.isEmpty())
         c.exec(QStringLiteral("PRAGMA synchronous=") + g_sync);
-    const qint64 entries = c.scalar(QStringLiteral("select count(*) from consume_record")).toLongLong();
     const QString ledger = QStringLiteral("%1 (%2 entries, synchronous %3)")
                                .arg(label)
                                .arg(entries)
@@ -233,8 +223,6 @@ void measure(const QString &label, const QString &source, const QString &work, i
     const QVector<LedgerDifference> diff = checkLedger(c);
     if (!diff.isEmpty())
         benchLine(QStringLiteral("%1: ledger check found %2 difference(s), first: %3").arg(ledger).arg(diff.size()).arg(diff.first().text()));
-    c.close();
-    QFile::remove(work);
 }
 
 } // namespace
@@ -248,12 +236,7 @@ int main(int argc, char **argv)
     for (int i = 0; i + 1 < args.size(); i += 2)
         if (args[i] == QLatin1String("--sync") && QStringList{"OFF", "NORMAL", "FULL", "EXTRA"}.contains(args[i + 1].toUpper()))
             g_sync = args[i + 1].toUpper();
-    try {
-        for (const BenchLedger &l : benchLedgers(o))
-            measure(l.label, l.path, QDir(o.dir).filePath(QStringLiteral("work.mdb")), o.runs);
-    } catch (const DbError &e) {
-        benchLine(QStringLiteral("failed: %1").arg(e.message()));
-        return 1;
-    }
-    return 0;
+    return measureOnLedgers(o, QStringLiteral("work.mdb"), [&](const QString &label, Connection &c, qint64 entries) {
+        measure(label, c, entries, o.runs);
+    });
 }

@@ -14,9 +14,7 @@
 #include "transferbill.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <random>
 
 using namespace castrel;
@@ -55,16 +53,8 @@ struct Move {
     Money amount;
 };
 
-void measure(const QString &label, const QString &source, const QString &work, int runs)
+void measure(const QString &label, Connection &c, qint64 entries, int runs)
 {
-    QFile::remove(work);
-    if (!QFile::copy(source, work)) {
-        benchLine(QStringLiteral("cannot copy %1").arg(source));
-        return;
-    }
-    Connection c;
-    c.open(work);
-    const qint64 entries = c.scalar(QStringLiteral("select count(*) from consume_record")).toLongLong();
     const QString ledger = QStringLiteral("%1 (%2 entries)").arg(label).arg(entries);
     std::mt19937 gen(11);
     const QDate first(2014, 1, 1);
@@ -225,8 +215,6 @@ void measure(const QString &label, const QString &source, const QString &work, i
     benchReport(ledger, QStringLiteral("new 20-row transfer bill, plain statements"), plainT);
     benchReport(ledger, QStringLiteral("new 20-row repayment bill, RepaymentBill::save"), billR);
     benchReport(ledger, QStringLiteral("new 20-row repayment bill, plain statements"), plainR);
-    c.close();
-    QFile::remove(work);
 }
 
 } // namespace
@@ -235,12 +223,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     BenchOptions o = benchOptions(app.arguments());
-    try {
-        for (const BenchLedger &l : benchLedgers(o))
-            measure(l.label, l.path, QDir(o.dir).filePath(QStringLiteral("work-loans.mdb")), o.runs);
-    } catch (const DbError &e) {
-        benchLine(QStringLiteral("failed: %1").arg(e.message()));
-        return 1;
-    }
-    return 0;
+    return measureOnLedgers(o, QStringLiteral("work-loans.mdb"), [&](const QString &label, Connection &c, qint64 entries) {
+        measure(label, c, entries, o.runs);
+    });
 }

@@ -73,6 +73,30 @@ QVector<BenchLedger> benchLedgers(const BenchOptions &o)
     return out;
 }
 
+int measureOnLedgers(const BenchOptions &options, const QString &workName,
+                     const std::function<void(const QString &label, Connection &conn, qint64 entries)> &measure)
+{
+    const QString work = QDir(options.dir).filePath(workName);
+    try {
+        for (const BenchLedger &l : benchLedgers(options)) {
+            QFile::remove(work);
+            if (!QFile::copy(l.path, work)) {
+                benchLine(QStringLiteral("cannot copy %1").arg(l.path));
+                continue;
+            }
+            Connection c;
+            c.open(work);
+            measure(l.label, c, c.scalar(QStringLiteral("select count(*) from consume_record")).toLongLong());
+            c.close();
+            QFile::remove(work);
+        }
+    } catch (const DbError &e) {
+        benchLine(QStringLiteral("failed: %1").arg(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
 void benchLine(const QString &s)
 {
     std::fprintf(stdout, "%s\n", s.toUtf8().constData());

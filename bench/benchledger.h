@@ -4,9 +4,12 @@
 // and kept in the data folder).
 #pragma once
 
+#include "db.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 #include <vector>
 
 namespace castrel {
@@ -26,6 +29,14 @@ struct BenchLedger {
 };
 // The ledgers the options ask for, generated first when missing.
 QVector<BenchLedger> benchLedgers(const BenchOptions &options);
+
+// Runs measure on a fresh working copy of each ledger the options ask for,
+// named workName in the data folder: copied from the kept ledger, opened,
+// closed and removed again afterwards (a ledger that cannot be copied is
+// reported and passed over). entries: the copy's number of entries. Returns
+// 1 after an engine error (reported, the rest left out), else 0.
+int measureOnLedgers(const BenchOptions &options, const QString &workName,
+                     const std::function<void(const QString &label, Connection &conn, qint64 entries)> &measure);
 
 void benchLine(const QString &s);
 // "ledger | what | median .. ms | p95 .. ms | runs n"

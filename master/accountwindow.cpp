@@ -7,6 +7,7 @@
 #include "images.h"
 #include "messages.h"
 #include "qtmessages.h"
+#include "querycommon.h"
 #include "session.h"
 #include "stringtable.h"
 #include "sysvalue.h"
@@ -30,30 +31,16 @@ namespace {
 
 QVector<FieldDef> listFields()
 {
-    auto field = [](const char *name, FieldType type, int caption, int width) {
-        FieldDef f;
-        f.name = QString::fromLatin1(name);
-        f.type = type;
-        f.caption = caption ? S(caption) : QString();
-        f.widthChars = width;
-        f.readOnly = true;
-        if (type == FieldType::Money)
-            f.displayFormat = QStringLiteral("0.00");
-        return f;
+    return {
+        resultField("BankId", FieldType::Text, 0, 12, false),
+        resultField("ShortName", FieldType::Text, 1411, 16, true),
+        resultField("BankName", FieldType::Text, 1412, 28, true),
+        resultField("OwnerName", FieldType::Text, 1432, 12, true),
+        resultField("RMoney", FieldType::Money, 1416, 16, true, "0.00"),
+        resultField("Iskzf", FieldType::Bool, 1430, 8, true),
+        resultField("Beactive", FieldType::Bool, 1431, 8, true),
+        resultField("Owner", FieldType::Text, 0, 12, false),
     };
-    QVector<FieldDef> fields = {
-        field("BankId", FieldType::Text, 0, 12),
-        field("ShortName", FieldType::Text, 1411, 16),
-        field("BankName", FieldType::Text, 1412, 28),
-        field("OwnerName", FieldType::Text, 1432, 12),
-        field("RMoney", FieldType::Money, 1416, 16),
-        field("Iskzf", FieldType::Bool, 1430, 8),
-        field("Beactive", FieldType::Bool, 1431, 8),
-        field("Owner", FieldType::Text, 0, 12),
-    };
-    fields[0].visible = false;
-    fields[7].visible = false;
-    return fields;
 }
 
 } // namespace

@@ -8,19 +8,6 @@
 namespace castrel {
 
 namespace {
-FieldDef def(const char *name, FieldType type, int caption, int width, bool visible, const char *format = "")
-{
-    FieldDef f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.caption = caption ? S(caption) : QString();
-    f.widthChars = width;
-    f.visible = visible;
-    f.displayFormat = QString::fromLatin1(format);
-    f.readOnly = true;
-    return f;
-}
-
 QString dateText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 
 const EntryKind &kindOf(AnalysisKind k)
@@ -169,11 +156,11 @@ QVector<QPair<QString, Money>> BreakdownQuery::months() const
 QVector<FieldDef> BreakdownQuery::fields(AnalysisKind kind)
 {
     const bool income = kind == AnalysisKind::Income;
-    return {def("typeid", FieldType::Text, 0, 10, false),
-            def("recordtype", FieldType::Text, income ? 463 : 461, 20, true),
-            def("TreeNodeCode", FieldType::Text, 0, 10, false),
-            def("Rmoney", FieldType::Money, income ? 464 : 462, 12, true, "0.00"),
-            def("moneyPercent", FieldType::Real, 465, 8, true, "0.00")};
+    return {resultField("typeid", FieldType::Text, 0, 10, false),
+            resultField("recordtype", FieldType::Text, income ? 463 : 461, 20, true),
+            resultField("TreeNodeCode", FieldType::Text, 0, 10, false),
+            resultField("Rmoney", FieldType::Money, income ? 464 : 462, 12, true, "0.00"),
+            resultField("moneyPercent", FieldType::Real, 465, 8, true, "0.00")};
 }
 
 QVector<FooterItem> BreakdownQuery::footer()
@@ -204,13 +191,13 @@ void BreakdownQuery::fill(RecordBuffer &data, const QString &code, bool cross) c
 
 QVector<FieldDef> DetailQuery::fields(bool income)
 {
-    return {def("Rtype", FieldType::Text, 0, 4, false),
-            def("Rdate", FieldType::Date, 508, 16, true, "yyyy-mm-dd"),
-            def("recordtype", FieldType::Text, income ? 369 : 322, 20, true),
-            def("Rmoney", FieldType::Money, income ? 370 : 323, 16, true, "0.00"),
-            def("ShortName", FieldType::Text, income ? 371 : 324, 16, true),
-            def("remark", FieldType::Text, 109, 35, true),
-            def("username", FieldType::Text, income ? 372 : 326, 16, true)};
+    return {resultField("Rtype", FieldType::Text, 0, 4, false),
+            resultField("Rdate", FieldType::Date, 508, 16, true, "yyyy-mm-dd"),
+            resultField("recordtype", FieldType::Text, income ? 369 : 322, 20, true),
+            resultField("Rmoney", FieldType::Money, income ? 370 : 323, 16, true, "0.00"),
+            resultField("ShortName", FieldType::Text, income ? 371 : 324, 16, true),
+            resultField("remark", FieldType::Text, 109, 35, true),
+            resultField("username", FieldType::Text, income ? 372 : 326, 16, true)};
 }
 
 QVector<FooterItem> DetailQuery::footer()

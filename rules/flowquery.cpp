@@ -7,19 +7,6 @@
 namespace castrel {
 
 namespace {
-FieldDef def(const char *name, FieldType type, int caption, int width, bool visible, const char *format = "")
-{
-    FieldDef f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.caption = caption ? S(caption) : QString();
-    f.widthChars = width;
-    f.visible = visible;
-    f.displayFormat = QString::fromLatin1(format);
-    f.readOnly = true;
-    return f;
-}
-
 QString quotedText(const QString &t)
 {
     return QLatin1Char('\'') + QString(t).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
@@ -54,20 +41,21 @@ QVector<FieldDef> FlowQuery::fields()
     const bool rich = e.level >= 2;
     const bool tesmira = e.code == QLatin1String("Tesmira");
     return {
-        def("RecordId", FieldType::Text, 560, 14, rich),
-        def("TypeId", FieldType::Text, 0, 10, false),
-        def("Rweek", FieldType::Text, 507, 10, !rich),
-        def("Rdate", FieldType::Date, 508, 12, true, "yyyy-mm-dd"),
-        def("RecordType", FieldType::Text, 510, 28, true),
-        def("sztype", FieldType::Text, 509, 10, true),
-        def("Rmoney", FieldType::Money, 511, 10, true, "0.00"),
-        def("jcje", FieldType::Money, 512, 10, true, "0.00"),
-        def("shortname", FieldType::Text, 513, 12, true),
-        def("Remark", FieldType::Text, 109, 30, true),
-        def("UserName", FieldType::Text, 514, 10, true),
-        def("BankId", FieldType::Text, 0, 10, false),
-        def("Linkman", FieldType::Text, 283, 20, rich),
-        tesmira ? def("piaohao", FieldType::Text, 834, 18, true) : def("piaohao", FieldType::Text, 486, 16, rich),
+        resultField("RecordId", FieldType::Text, 560, 14, rich),
+        resultField("TypeId", FieldType::Text, 0, 10, false),
+        resultField("Rweek", FieldType::Text, 507, 10, !rich),
+        resultField("Rdate", FieldType::Date, 508, 12, true, "yyyy-mm-dd"),
+        resultField("RecordType", FieldType::Text, 510, 28, true),
+        resultField("sztype", FieldType::Text, 509, 10, true),
+        resultField("Rmoney", FieldType::Money, 511, 10, true, "0.00"),
+        resultField("jcje", FieldType::Money, 512, 10, true, "0.00"),
+        resultField("shortname", FieldType::Text, 513, 12, true),
+        resultField("Remark", FieldType::Text, 109, 30, true),
+        resultField("UserName", FieldType::Text, 514, 10, true),
+        resultField("BankId", FieldType::Text, 0, 10, false),
+        resultField("Linkman", FieldType::Text, 283, 20, rich),
+        tesmira ? resultField("piaohao", FieldType::Text, 834, 18, true)
+                : resultField("piaohao", FieldType::Text, 486, 16, rich),
     };
 }
 

@@ -85,11 +85,152 @@ bool tell(DayBill &bill, const WriteRefused &e)
     return false;
 }
 
+// The values every loan and repayment entry carries as it is written.
+struct EntryValues {
+    QString id;
+    Money stored;            // signed as the kind stores it
+    QString bankId, bankName;
+    QString personId;
+    QString linkId;          // contact, blank for none
+    QDate date;
+    QString remark;
+};
+
+// The statements that write loan or repayment entries of a kind: the
+// columns of the insert common to both (the caller binds its own and runs
+// it), and the moves of the account (RMoney with its Borrow / Loan) and of
+// the contact.
+class EntryStatements {
+public:
+    EntryStatements(Connection &conn, const EntryKind &k, const QString &userId, const QString &insertSql)
+        : ins(conn.prepare(insertSql)),
+          bank_(conn.prepare(QStringLiteral("update BankType set Rmoney=coalesce(Rmoney,0)+:je,%1=coalesce(%1,0)+:je"
+                                            " where BankId=:BankId ").arg(totalColumn(k)))),
+          contact_(conn.prepare(QStringLiteral("update AddressList set %1 = coalesce(%1,0) + :je where Linkid=:Linkid ")
+                                    .arg(k.contactBalance))),
+          k_(k), userId_(userId)
+    {
+    }
+
+    Statement &bindEntry(const EntryValues &e)
+    {
+        ins.reset();
+        ins.bind(QStringLiteral("recordid"), e.id)
+            .bind(QStringLiteral("recordtype"), loanEntryText(k_, e.bankName))
+            .bind(QStringLiteral("rmoney"), e.stored)
+            .bind(QStringLiteral("BankId"), e.bankId)
+            .bind(QStringLiteral("remark"), e.remark + QLatin1Char(' '))
+            .bind(QStringLiteral("userid"), userId_)
+            .bind(QStringLiteral("Customer"), e.personId)
+            .bind(QStringLiteral("rdate"), dateText(e.date))
+            .bind(QStringLiteral("rtime"), nowText())
+            .bind(QStringLiteral("Linkid"), blank(e.linkId) ? QStringLiteral(" ") : e.linkId);
+        return ins;
+    }
+
+    void moveAccount(const EntryValues &e)
+    {
+        bank_.reset();
+        bank_.bind(QStringLiteral("je"), e.stored).bind(QStringLiteral("BankId"), e.bankId);
+        bank_.exec();
+    }
+
+    void moveContact(const EntryValues &e)
+    {
+        if (blank(e.linkId))
+            return;
+        contact_.reset();
+        contact_.bind(QStringLiteral("je"), k_.contactSign < 0 ? -e.stored : e.stored)
+            .bind(QStringLiteral("Linkid"), e.linkId);
+        contact_.exec();
+    }
+
+    Statement ins;
+
+private:
+    Statement bank_, contact_;
+    const EntryKind &k_;
+    QString userId_;
+};
+
+// The statements of a save of loans or of repayments: the rows checked
+// against what is stored, the loaded day taken back, the rows written.
+template <typename Row>
+struct SaveSteps {
+    void (*check)(Connection &, const EntryKind &, const LoadedDay *, const QVector<Row> &);
+    void (*takeBack)(Connection &, const EntryKind &, const LoadedDay &);
+    QStringList (*write)(Connection &, const EntryKind &, const QString &, bool, const QVector<Row> &);
+};
+
+template <typename Row>
+QStringList saveWhole(const SaveSteps<Row> &steps, Connection &conn, const EntryKind &k, const QString &userId,
+                      const LoadedDay *day, const QVector<Row> &rows)
+{
+    Transaction tx(conn);
+    steps.check(conn, k, day, rows);
+    if (day)
+        steps.takeBack(conn, k, *day);
+    const QStringList ids = steps.write(conn, k, userId, day != nullptr, rows);
+    tx.commit();
+    return ids;
+}
+
+// What the loan and the repayment writers share: the loaded day, and a save
+// that reads the buffer into rows, checks them before the transaction and
+// again inside it, takes the day back and writes them.
+template <typename Row>
+class LoanSideWriter : public DayBillWriter {
+public:
+    LoanSideWriter(const LoanKindInfo &info, const QString &prefix, const SaveSteps<Row> &steps)
+        : info_(info), k_(entryKind(prefix)), steps_(steps)
+    {
+    }
+
+    void dayLoaded(DayBill &bill) override { loaded_ = loadedDayOf(bill.connection(), bill.scope()); }
+
+    bool prepareSave(DayBill &bill) override
+    {
+        rows_.clear();
+        const bool modify = bill.mode() == DayBill::Mode::Modify;
+        try {
+            rows_ = readRows(bill, modify);
+            steps_.check(bill.connection(), k_, modify ? &loaded_ : nullptr, rows_);
+        } catch (const WriteRefused &e) {
+            return tell(bill, e);
+        }
+        return true;
+    }
+
+    void takeBack(DayWrite &w) override
+    {
+        steps_.check(w.conn, k_, &loaded_, rows_);
+        steps_.takeBack(w.conn, k_, loaded_);
+    }
+
+    QStringList writeRows(DayWrite &w) override { return steps_.write(w.conn, k_, w.userId, w.modify, rows_); }
+
+protected:
+    // The buffer's rows as the save writes them (modify: with their stored
+    // ids). Throws WriteRefused.
+    virtual QVector<Row> readRows(DayBill &bill, bool modify) const = 0;
+
+    const LoanKindInfo &info_;
+    const EntryKind &k_;
+
+private:
+    const SaveSteps<Row> steps_;
+    LoadedDay loaded_;
+    QVector<Row> rows_;
+};
+
+const SaveSteps<LoanRow> kLoanSteps{checkLoanRows, takeBackLoans, writeLoanRows};
+const SaveSteps<RepaymentRow> kRepaymentSteps{checkRepaymentRows, takeBackRepayments, writeRepaymentRows};
+
 // ---------------------------------------------------------------- loans
 
-class LoanWriter : public DayBillWriter {
+class LoanWriter : public LoanSideWriter<LoanRow> {
 public:
-    explicit LoanWriter(const LoanKindInfo &info) : info_(info), k_(entryKind(info.loanBill.prefix)) {}
+    explicit LoanWriter(const LoanKindInfo &info) : LoanSideWriter(info, info.loanBill.prefix, kLoanSteps) {}
     const DayBillKind &kind() const override { return info_.loanBill; }
 
     QVector<FieldDef> fields(const DayBill &bill, int) const override
@@ -180,8 +321,6 @@ public:
         return b.value(row, F_MONEY).isNull() && blank(b.text(row, F_BANK)) && blank(b.text(row, F_PERSON));
     }
 
-    void dayLoaded(DayBill &bill) override { loaded_ = loadedDayOf(bill.connection(), bill.scope()); }
-
     // A loan that has repayments stays: they would be orphaned.
     bool mayDeleteRow(DayBill &bill, int row) override
     {
@@ -191,52 +330,33 @@ public:
         return false;
     }
 
-    bool prepareSave(DayBill &bill) override
+protected:
+    QVector<LoanRow> readRows(DayBill &bill, bool modify) const override
     {
-        RecordBuffer &b = bill.buffer();
-        rows_.clear();
-        const bool modify = bill.mode() == DayBill::Mode::Modify;
-        try {
-            for (int r = 0; r < b.rowCount(); ++r) {
-                LoanRow l;
-                l.recordId = modify ? b.text(r, F_RECORDID) : QString();
-                l.amount = b.money(r, F_MONEY);
-                l.bankId = bill.accountIdOrThrow(r);
-                l.bankName = b.text(r, F_BANK);
-                l.date = b.date(r, F_DATE);
-                l.payDate = b.date(r, F_PAYDATE);
-                l.personId = bill.personIdOrThrow(r);
-                l.linkId = b.text(r, F_LINKID);
-                l.remark = b.text(r, F_REMARK);
-                rows_.push_back(l);
-            }
-            checkLoanRows(bill.connection(), k_, modify ? &loaded_ : nullptr, rows_);
-        } catch (const WriteRefused &e) {
-            return tell(bill, e);
+        const RecordBuffer &b = bill.buffer();
+        QVector<LoanRow> rows;
+        for (int r = 0; r < b.rowCount(); ++r) {
+            LoanRow l;
+            l.recordId = modify ? b.text(r, F_RECORDID) : QString();
+            l.amount = b.money(r, F_MONEY);
+            l.bankId = bill.accountIdOrThrow(r);
+            l.bankName = b.text(r, F_BANK);
+            l.date = b.date(r, F_DATE);
+            l.payDate = b.date(r, F_PAYDATE);
+            l.personId = bill.personIdOrThrow(r);
+            l.linkId = b.text(r, F_LINKID);
+            l.remark = b.text(r, F_REMARK);
+            rows.push_back(l);
         }
-        return true;
+        return rows;
     }
-
-    void takeBack(DayWrite &w) override
-    {
-        checkLoanRows(w.conn, k_, &loaded_, rows_);
-        takeBackLoans(w.conn, k_, loaded_);
-    }
-
-    QStringList writeRows(DayWrite &w) override { return writeLoanRows(w.conn, k_, w.userId, w.modify, rows_); }
-
-private:
-    const LoanKindInfo &info_;
-    const EntryKind &k_;
-    LoadedDay loaded_;
-    QVector<LoanRow> rows_;
 };
 
 // ---------------------------------------------------------------- repayments
 
-class RepaymentWriter : public DayBillWriter {
+class RepaymentWriter : public LoanSideWriter<RepaymentRow> {
 public:
-    explicit RepaymentWriter(const LoanKindInfo &info) : info_(info), k_(entryKind(info.repayBill.prefix)) {}
+    explicit RepaymentWriter(const LoanKindInfo &info) : LoanSideWriter(info, info.repayBill.prefix, kRepaymentSteps) {}
     const DayBillKind &kind() const override { return info_.repayBill; }
 
     QVector<FieldDef> fields(const DayBill &, int) const override
@@ -318,40 +438,16 @@ public:
         return b.currentRow() < 0 || m <= magnitude(b.money(b.currentRow(), F_REST));
     }
 
-    void dayLoaded(DayBill &bill) override { loaded_ = loadedDayOf(bill.connection(), bill.scope()); }
-
-    bool prepareSave(DayBill &bill) override
+protected:
+    QVector<RepaymentRow> readRows(DayBill &bill, bool modify) const override
     {
-        RecordBuffer &b = bill.buffer();
-        rows_.clear();
-        const bool modify = bill.mode() == DayBill::Mode::Modify;
-        try {
-            for (int r = 0; r < b.rowCount(); ++r)
-                rows_.push_back({modify ? b.text(r, F_RECORDID) : QString(), b.text(r, F_NODE).trimmed(),
-                                 b.money(r, F_MONEY), b.date(r, F_DATE), b.text(r, F_REMARK)});
-            checkRepaymentRows(bill.connection(), k_, modify ? &loaded_ : nullptr, rows_);
-        } catch (const WriteRefused &e) {
-            return tell(bill, e);
-        }
-        return true;
+        const RecordBuffer &b = bill.buffer();
+        QVector<RepaymentRow> rows;
+        for (int r = 0; r < b.rowCount(); ++r)
+            rows.push_back({modify ? b.text(r, F_RECORDID) : QString(), b.text(r, F_NODE).trimmed(),
+                            b.money(r, F_MONEY), b.date(r, F_DATE), b.text(r, F_REMARK)});
+        return rows;
     }
-
-    void takeBack(DayWrite &w) override
-    {
-        checkRepaymentRows(w.conn, k_, &loaded_, rows_);
-        takeBackRepayments(w.conn, k_, loaded_);
-    }
-
-    QStringList writeRows(DayWrite &w) override
-    {
-        return writeRepaymentRows(w.conn, k_, w.userId, w.modify, rows_);
-    }
-
-private:
-    const LoanKindInfo &info_;
-    const EntryKind &k_;
-    LoadedDay loaded_;
-    QVector<RepaymentRow> rows_;
 };
 
 DayBillKind loanDayKind(const char *window, int caption, const char *prefix, int title, int label)
@@ -483,25 +579,7 @@ void checkLoanRows(Connection &conn, const EntryKind &k, const LoadedDay *day, c
 
 void takeBackLoans(Connection &conn, const EntryKind &k, const LoadedDay &day)
 {
-    requireUnchangedDay(conn, day);
-    const QString scope = day.scope.where(QStringLiteral("a"));
-    auto run = [&](const QString &sql) {
-        Statement s = conn.prepare(sql);
-        day.scope.bind(s);
-        s.exec();
-    };
-    run(QStringLiteral("create temp table tmp_bk as select a.BankId as bankid,sum(a.RMoney) as je"
-                       " from consume_record a where ") + scope + QStringLiteral(" group by a.BankId"));
-    run(QStringLiteral("create temp table tmp_ks as select a.Linkid as Linkid,sum(a.RMoney) as je"
-                       " from consume_record a where ") + scope
-        + QStringLiteral(" and trim(coalesce(a.Linkid,''))<>'' group by a.Linkid"));
-    run(QStringLiteral("delete from consume_record as a where ") + scope);
-    run(QStringLiteral("update BankType set RMoney=coalesce(RMoney,0)-b.je,%1=coalesce(%1,0)-b.je from tmp_bk b"
-                       " where BankType.BankId=b.bankid").arg(totalColumn(k)));
-    run(QStringLiteral("update AddressList set %1=coalesce(%1,0)-(%2)*b.je from tmp_ks b"
-                       " where AddressList.Linkid=b.Linkid").arg(k.contactBalance).arg(k.contactSign));
-    run(QStringLiteral("drop table temp.tmp_bk"));
-    run(QStringLiteral("drop table temp.tmp_ks"));
+    takeBackDay(conn, day, {.accountTotal = totalColumn(k), .contactBalance = k.contactBalance, .contactSign = k.contactSign});
 }
 
 QStringList writeLoanRows(Connection &conn, const EntryKind &k, const QString &userId, bool modify,
@@ -512,42 +590,26 @@ QStringList writeLoanRows(Connection &conn, const EntryKind &k, const QString &u
     for (int r = 0; r < rows.size(); ++r)
         requirePositiveAmount(rows[r].amount, r, F_MONEY);
     // The rest is the amount plus whatever repayments already name the loan.
-    Statement ins = conn.prepare(QStringLiteral(
+    EntryStatements st(conn, k, userId, QStringLiteral(
         "insert into consume_record(recordid,recordtype,rmoney,BankId,remark,userid,Customer,rdate,rtime,Paydate,"
         "TreeNodeID,rye,Linkid) values(:recordid,:recordtype,:rmoney,:BankId,:remark,:userid,:Customer,:rdate,"
         ":rtime,:Paydate,' ',:rmoney+coalesce((select sum(r.RMoney) from consume_record r where r.TreeNodeID=:recordid"
         " and") + prefixIs(QStringLiteral("r.RecordId"), repay->prefix) + QStringLiteral("),0),:Linkid) "));
-    Statement bank = conn.prepare(QStringLiteral(
-        "update BankType set Rmoney=coalesce(Rmoney,0)+:je,%1=coalesce(%1,0)+:je where BankId=:BankId ").arg(totalColumn(k)));
-    Statement contact = conn.prepare(QStringLiteral(
-        "update AddressList set %1 = coalesce(%1,0) + :je where Linkid=:Linkid ").arg(k.contactBalance));
     QStringList ids;
     for (const LoanRow &row : rows) {
-        const QString id = modify && !row.recordId.isEmpty() ? row.recordId : NextRecordIdOrThrow(conn, k.prefix);
-        const Money stored = k.storedSign < 0 ? -row.amount : row.amount;
-        ins.reset();
-        ins.bind(QStringLiteral("recordid"), id)
-            .bind(QStringLiteral("recordtype"), loanEntryText(k, row.bankName))
-            .bind(QStringLiteral("rmoney"), stored)
-            .bind(QStringLiteral("BankId"), row.bankId)
-            .bind(QStringLiteral("remark"), row.remark + QLatin1Char(' '))
-            .bind(QStringLiteral("userid"), userId)
-            .bind(QStringLiteral("Customer"), row.personId)
-            .bind(QStringLiteral("rdate"), dateText(row.date))
-            .bind(QStringLiteral("rtime"), nowText())
-            .bind(QStringLiteral("Paydate"), dateText(row.payDate))
-            .bind(QStringLiteral("Linkid"), blank(row.linkId) ? QStringLiteral(" ") : row.linkId);
-        ins.exec();
-        bank.reset();
-        bank.bind(QStringLiteral("je"), stored).bind(QStringLiteral("BankId"), row.bankId);
-        bank.exec();
-        if (!blank(row.linkId)) {
-            contact.reset();
-            contact.bind(QStringLiteral("je"), k.contactSign < 0 ? -stored : stored)
-                .bind(QStringLiteral("Linkid"), row.linkId);
-            contact.exec();
-        }
-        ids << id;
+        const EntryValues e{.id = modify && !row.recordId.isEmpty() ? row.recordId : NextRecordIdOrThrow(conn, k.prefix),
+                            .stored = k.storedSign < 0 ? -row.amount : row.amount,
+                            .bankId = row.bankId,
+                            .bankName = row.bankName,
+                            .personId = row.personId,
+                            .linkId = row.linkId,
+                            .date = row.date,
+                            .remark = row.remark};
+        st.bindEntry(e).bind(QStringLiteral("Paydate"), dateText(row.payDate));
+        st.ins.exec();
+        st.moveAccount(e);
+        st.moveContact(e);
+        ids << e.id;
     }
     return ids;
 }
@@ -555,13 +617,7 @@ QStringList writeLoanRows(Connection &conn, const EntryKind &k, const QString &u
 QStringList writeLoans(Connection &conn, const EntryKind &k, const QString &userId, const LoadedDay *day,
                        const QVector<LoanRow> &rows)
 {
-    Transaction tx(conn);
-    checkLoanRows(conn, k, day, rows);
-    if (day)
-        takeBackLoans(conn, k, *day);
-    const QStringList ids = writeLoanRows(conn, k, userId, day != nullptr, rows);
-    tx.commit();
-    return ids;
+    return saveWhole(kLoanSteps, conn, k, userId, day, rows);
 }
 
 // ---------------------------------------------------------------- repayment statements
@@ -617,33 +673,8 @@ void checkRepaymentRows(Connection &conn, const EntryKind &k, const LoadedDay *d
 
 void takeBackRepayments(Connection &conn, const EntryKind &k, const LoadedDay &day)
 {
-    const EntryKind &loan = loanKindOf(k);
-    requireUnchangedDay(conn, day);
-    const QString scope = day.scope.where(QStringLiteral("a"));
-    auto run = [&](const QString &sql) {
-        Statement s = conn.prepare(sql);
-        day.scope.bind(s);
-        s.exec();
-    };
-    run(QStringLiteral("create temp table tmp_bk as select a.BankId as bankid,sum(a.RMoney) as je"
-                       " from consume_record a where ") + scope + QStringLiteral(" group by a.BankId"));
-    run(QStringLiteral("create temp table tmp_ks as select a.Linkid as Linkid,sum(a.RMoney) as je"
-                       " from consume_record a where ") + scope
-        + QStringLiteral(" and trim(coalesce(a.Linkid,''))<>'' group by a.Linkid"));
-    run(QStringLiteral("create temp table tmp_tb as select a.TreeNodeID as TreeNodeID,sum(a.RMoney) as je"
-                       " from consume_record a where ") + scope + QStringLiteral(" group by a.TreeNodeID"));
-    // Each loan gets back what these repayments had taken off its rest.
-    run(QStringLiteral("update consume_record set Rye=coalesce(Rye,0)-b.je from tmp_tb b"
-                       " where consume_record.RecordId=b.TreeNodeID and")
-        + prefixIs(QStringLiteral("consume_record.RecordId"), loan.prefix));
-    run(QStringLiteral("delete from consume_record as a where ") + scope);
-    run(QStringLiteral("update BankType set RMoney=coalesce(RMoney,0)-b.je,%1=coalesce(%1,0)-b.je from tmp_bk b"
-                       " where BankType.BankId=b.bankid").arg(totalColumn(k)));
-    run(QStringLiteral("update AddressList set %1=coalesce(%1,0)-(%2)*b.je from tmp_ks b"
-                       " where AddressList.Linkid=b.Linkid").arg(k.contactBalance).arg(k.contactSign));
-    run(QStringLiteral("drop table temp.tmp_bk"));
-    run(QStringLiteral("drop table temp.tmp_tb"));
-    run(QStringLiteral("drop table temp.tmp_ks"));
+    takeBackDay(conn, day, {.accountTotal = totalColumn(k), .contactBalance = k.contactBalance,
+                            .contactSign = k.contactSign, .loanPrefix = loanKindOf(k).prefix});
 }
 
 QStringList writeRepaymentRows(Connection &conn, const EntryKind &k, const QString &userId, bool modify,
@@ -657,16 +688,12 @@ QStringList writeRepaymentRows(Connection &conn, const EntryKind &k, const QStri
         "select a.BankId,a.Customer,a.Linkid,coalesce(a.Rye,0),coalesce(b.ShortName,'') from consume_record a"
         " left join BankType b on a.BankId=b.BankId where a.RecordId=:loan and")
         + prefixIs(QStringLiteral("a.RecordId"), loan.prefix) + QStringLiteral(" order by a.sn limit 1"));
-    Statement ins = conn.prepare(QStringLiteral(
+    EntryStatements st(conn, k, userId, QStringLiteral(
         "insert into consume_record(recordid,recordtype,rmoney,BankId,remark,userid,Customer,rdate,rtime,TreeNodeID,"
         "Linkid) values(:recordid,:recordtype,:rmoney,:BankId,:remark,:userid,:Customer,:rdate,:rtime,:TreeNodeID,"
         ":Linkid) "));
-    Statement bank = conn.prepare(QStringLiteral(
-        "update BankType set Rmoney=coalesce(Rmoney,0)+:je,%1=coalesce(%1,0)+:je where BankId=:BankId ").arg(totalColumn(k)));
     Statement rest = conn.prepare(QStringLiteral("update consume_record set Rye=coalesce(Rye,0)+:je where RecordId=:loan and")
                                   + prefixIs(QStringLiteral("RecordId"), loan.prefix));
-    Statement contact = conn.prepare(QStringLiteral(
-        "update AddressList set %1 = coalesce(%1,0) + :je where Linkid=:Linkid ").arg(k.contactBalance));
 
     QStringList ids;
     for (int r = 0; r < rows.size(); ++r) {
@@ -676,9 +703,13 @@ QStringList writeRepaymentRows(Connection &conn, const EntryKind &k, const QStri
         find.bind(QStringLiteral("loan"), loanId);
         if (!find.next())
             throw WriteRefused(S(2307), r, F_TYPE);
-        const QString bankId = find.text(0), personId = find.text(1), linkId = find.text(2);
+        EntryValues e{.bankId = find.text(0),
+                      .bankName = find.text(4),
+                      .personId = find.text(1),
+                      .linkId = find.text(2),
+                      .date = row.date,
+                      .remark = row.remark};
         const Money loanRest = find.money(3);
-        const QString bankName = find.text(4);
         find.reset();
         const Money open = loan.storedSign < 0 ? -loanRest : loanRest;
         if (open <= Money())
@@ -686,34 +717,16 @@ QStringList writeRepaymentRows(Connection &conn, const EntryKind &k, const QStri
         if (row.amount > open)
             throw WriteRefused(S(2306), r, F_MONEY);
 
-        const QString id = modify && !row.recordId.isEmpty() ? row.recordId : NextRecordIdOrThrow(conn, k.prefix);
-        const Money stored = k.storedSign < 0 ? -row.amount : row.amount;
-        ins.reset();
-        ins.bind(QStringLiteral("recordid"), id)
-            .bind(QStringLiteral("recordtype"), loanEntryText(k, bankName))
-            .bind(QStringLiteral("rmoney"), stored)
-            .bind(QStringLiteral("BankId"), bankId)
-            .bind(QStringLiteral("remark"), row.remark + QLatin1Char(' '))
-            .bind(QStringLiteral("userid"), userId)
-            .bind(QStringLiteral("Customer"), personId)
-            .bind(QStringLiteral("rdate"), dateText(row.date))
-            .bind(QStringLiteral("rtime"), nowText())
-            .bind(QStringLiteral("TreeNodeID"), loanId)
-            .bind(QStringLiteral("Linkid"), blank(linkId) ? QStringLiteral(" ") : linkId);
-        ins.exec();
-        bank.reset();
-        bank.bind(QStringLiteral("je"), stored).bind(QStringLiteral("BankId"), bankId);
-        bank.exec();
+        e.id = modify && !row.recordId.isEmpty() ? row.recordId : NextRecordIdOrThrow(conn, k.prefix);
+        e.stored = k.storedSign < 0 ? -row.amount : row.amount;
+        st.bindEntry(e).bind(QStringLiteral("TreeNodeID"), loanId);
+        st.ins.exec();
+        st.moveAccount(e);
         rest.reset();
-        rest.bind(QStringLiteral("je"), stored).bind(QStringLiteral("loan"), loanId);
+        rest.bind(QStringLiteral("je"), e.stored).bind(QStringLiteral("loan"), loanId);
         rest.exec();
-        if (!blank(linkId)) {
-            contact.reset();
-            contact.bind(QStringLiteral("je"), k.contactSign < 0 ? -stored : stored)
-                .bind(QStringLiteral("Linkid"), linkId);
-            contact.exec();
-        }
-        ids << id;
+        st.moveContact(e);
+        ids << e.id;
     }
     return ids;
 }
@@ -721,13 +734,7 @@ QStringList writeRepaymentRows(Connection &conn, const EntryKind &k, const QStri
 QStringList writeRepayments(Connection &conn, const EntryKind &k, const QString &userId, const LoadedDay *day,
                             const QVector<RepaymentRow> &rows)
 {
-    Transaction tx(conn);
-    checkRepaymentRows(conn, k, day, rows);
-    if (day)
-        takeBackRepayments(conn, k, *day);
-    const QStringList ids = writeRepaymentRows(conn, k, userId, day != nullptr, rows);
-    tx.commit();
-    return ids;
+    return saveWhole(kRepaymentSteps, conn, k, userId, day, rows);
 }
 
 // ---------------------------------------------------------------- the bills

@@ -7,20 +7,6 @@
 namespace castrel {
 
 namespace {
-FieldDef def(const char *name, FieldType type, int caption, bool visible)
-{
-    FieldDef f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.caption = S(caption);
-    f.widthChars = 12;
-    f.visible = visible;
-    f.readOnly = true;
-    if (type == FieldType::Money)
-        f.displayFormat = QStringLiteral("0.00");
-    return f;
-}
-
 QString prefix(EntryRole role) { return entryKindOf(role).prefix; }
 
 // The date range that holds exactly the dates whose text starts with a
@@ -47,9 +33,11 @@ bool digitPrefixRange(const QString &p, QString &lo, QString &hi)
 QVector<FieldDef> MonthlyQuery::fields()
 {
     const bool tesmira = currentEdition().code == QLatin1String("Tesmira");
-    return {def("yue1", FieldType::Text, 709, true), def("shouru", FieldType::Money, 535, !tesmira),
-            def("zhichu", FieldType::Money, 536, true), def("jieyu", FieldType::Money, 538, !tesmira),
-            def("zhuanz", FieldType::Money, 537, !tesmira)};
+    return {resultField("yue1", FieldType::Text, 709, 12, true),
+            resultField("shouru", FieldType::Money, 535, 12, !tesmira, "0.00"),
+            resultField("zhichu", FieldType::Money, 536, 12, true, "0.00"),
+            resultField("jieyu", FieldType::Money, 538, 12, !tesmira, "0.00"),
+            resultField("zhuanz", FieldType::Money, 537, 12, !tesmira, "0.00")};
 }
 
 QVector<FooterItem> MonthlyQuery::footer()

@@ -24,6 +24,19 @@ bool exists(Connection &conn, const QString &sql, const QString &id)
 }
 } // namespace
 
+FieldDef resultField(const char *name, FieldType type, int caption, int width, bool visible, const char *format)
+{
+    FieldDef f;
+    f.name = QString::fromLatin1(name);
+    f.type = type;
+    f.caption = caption ? S(caption) : QString();
+    f.widthChars = width;
+    f.visible = visible;
+    f.displayFormat = QString::fromLatin1(format);
+    f.readOnly = true;
+    return f;
+}
+
 QVector<Choice> personChoices(Connection &conn)
 {
     return choices(conn, QStringLiteral("select distinct userid,UserName from UserDoc order by userid"));

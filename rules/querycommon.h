@@ -36,6 +36,12 @@ QString monthKey(int year, int month);
 // Year and month of a key; false when the text is no key.
 bool parseMonthKey(const QString &key, int &year, int &month);
 
+// A read-only column of a question's result: caption string number (0 for
+// none), width in characters, whether it is shown, and its display format
+// ("0.00", "yyyy-mm-dd"; empty for plain).
+FieldDef resultField(const char *name, FieldType type, int caption, int width, bool visible,
+                     const char *format = "");
+
 // One item of a grid's footer row.
 struct FooterItem {
     enum Kind { Text, Sum, Count } kind = Text;

@@ -201,23 +201,9 @@ const DayBillKind &transferKind()
     return k;
 }
 
-void takeBackTransfers(Connection &conn, const LoadedDay &day)
-{
-    requireUnchangedDay(conn, day);
-    const QString scope = day.scope.where(QStringLiteral("a"));
-    auto run = [&](const QString &sql) {
-        Statement s = conn.prepare(sql);
-        day.scope.bind(s);
-        s.exec();
-    };
-    // Both legs of every pair summed by account: each source account gets
-    // its amounts back and each target account gives them up.
-    run(QStringLiteral("create temp table tmp_bk as select a.BankId as bankid,sum(a.RMoney) as je"
-                       " from consume_record a where ") + scope + QStringLiteral(" group by a.BankId"));
-    run(QStringLiteral("delete from consume_record as a where ") + scope);
-    run(QStringLiteral("update BankType set RMoney=coalesce(RMoney,0)-b.je from tmp_bk b where BankType.BankId=b.bankid"));
-    run(QStringLiteral("drop table temp.tmp_bk"));
-}
+// Both legs of every pair summed by account: each source account gets its
+// amounts back and each target account gives them up.
+void takeBackTransfers(Connection &conn, const LoadedDay &day) { takeBackDay(conn, day, {}); }
 
 QVector<QPair<QString, QString>> writeTransferRows(Connection &conn, const QString &userId,
                                                   const QVector<TransferRow> &rows)
