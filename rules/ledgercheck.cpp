@@ -302,7 +302,10 @@ QVector<LedgerCheck> buildChecks()
     // The day totals behind the calendar reminders: each person's day per
     // kind against the entries, and the days against the persons' days.
     // Sums are compared as two halves (hi, lo normalised), so that neither
-    // side can overflow.
+    // side can overflow. The recount is the left side of each full join and
+    // the stored day is looked up by its key (the entries' Rdate compared
+    // without its text affinity, as the key column has none), so that the
+    // cost follows the days, not days times days.
     const QString sums = QStringLiteral(
         "sum(coalesce(RMoney,0)>>24) as hi,sum(coalesce(RMoney,0)&16777215) as lo,count(*) as n,count(RMoney) as nn,"
         "sum((case when RMoney>0 then RMoney else 0 end)>>24) as phi,"
@@ -315,15 +318,15 @@ QVector<LedgerCheck> buildChecks()
         "'stored '||coalesce(t.n,0)||' entries summing '||coalesce(t.je,0)||', the ledger holds '||coalesce(e.n,0)");
     checks.push_back({QStringLiteral("day total"), F::Finding, QStringLiteral(
         "select coalesce(t.Kind,e.Kind)||'/'||coalesce(t.Customer,e.Customer)||'/'||coalesce(t.Rdate,e.Rdate),'',%1"
-        " from DayPersonTotal t full join (select coalesce(substr(RecordId,1,3),'') as Kind,Customer,Rdate,%2"
+        " from (select coalesce(substr(RecordId,1,3),'') as Kind,Customer,Rdate,%2"
         " from consume_record where Rdate is not null and Customer is not null group by Customer,Rdate,1) e"
-        " on e.Kind=t.Kind and e.Customer=t.Customer and e.Rdate=t.Rdate%3")
+        " full join DayPersonTotal t on t.Kind=e.Kind and t.Customer=e.Customer and t.Rdate=+e.Rdate%3")
         .arg(says, sums, differs)});
     checks.push_back({QStringLiteral("day total"), F::Finding, QStringLiteral(
         "select coalesce(t.Kind,e.Kind)||'/'||coalesce(t.Rdate,e.Rdate),'',%1"
-        " from DayTotal t full join (select Kind,Rdate,sum(je>>24) as hi,sum(je&16777215) as lo,sum(n) as n,"
+        " from (select Kind,Rdate,sum(je>>24) as hi,sum(je&16777215) as lo,sum(n) as n,"
         " sum(nn) as nn,sum(jePos>>24) as phi,sum(jePos&16777215) as plo,sum(nPos) as nPos from DayPersonTotal"
-        " group by Kind,Rdate) e on e.Kind=t.Kind and e.Rdate=t.Rdate%2")
+        " group by Kind,Rdate) e full join DayTotal t on t.Kind=e.Kind and t.Rdate=e.Rdate%2")
         .arg(says, differs)});
     return checks;
 }

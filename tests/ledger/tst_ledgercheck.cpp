@@ -405,16 +405,21 @@ private slots:
         QTest::newRow("transfer pair") << "transfer pair" << QStringList{QStringLiteral("ix_consume_recordid (RecordId=?)")};
         QTest::newRow("repayment") << "repayment" << QStringList{QStringLiteral("ix_consume_recordid (RecordId=?)")};
         QTest::newRow("loan rest range") << "loan rest range" << QStringList{QStringLiteral("ix_consume_recordid")};
+        // Each stored day found by its key, not by scanning the days.
+        QTest::newRow("day total") << "day total"
+                                   << QStringList{QStringLiteral("DayPersonTotal_1 (Kind=? AND Customer=? AND Rdate=?)"),
+                                                  QStringLiteral("DayTotal_1 (Kind=? AND Rdate=?)")};
     }
     void checksUseTheirIndexes()
     {
         QFETCH(QString, check);
         QFETCH(QStringList, indexes);
         TestEnv env;
-        const auto it = std::find_if(ledgerChecks().begin(), ledgerChecks().end(),
-                                     [&](const LedgerCheck &c) { return c.name == check; });
-        QVERIFY(it != ledgerChecks().end());
-        const QString plan = queryPlan(env.conn(), it->sql);
+        QString plan;  // of every check of the name
+        for (const LedgerCheck &c : ledgerChecks())
+            if (c.name == check)
+                plan += queryPlan(env.conn(), c.sql);
+        QVERIFY(!plan.isEmpty());
         for (const QString &ix : indexes)
             QVERIFY2(plan.contains(ix), qPrintable(plan));
         // Only the account and entry recounts read every entry.
