@@ -183,6 +183,11 @@ private slots:
         QTest::newRow("person's day total") << "delete from DayPersonTotal where Kind='XFH' and Rdate='2024-01-04'"
                                             << QStringList{QStringLiteral("day total XFH/HRH00000001/2024-01-04"),
                                                            QStringLiteral("day total XFH/2024-01-04")};
+        QTest::newRow("day total without entries")
+            << "insert into DayPersonTotal(Kind,Customer,Rdate,je,n,nn,jePos,nPos) values('XFH','HRH00000001','2024-03-01',5,1,1,5,1);"
+               "insert into DayTotal(Kind,Rdate,je,n,nn,jePos,nPos) values('XFH','2024-03-02',5,1,1,5,1)"
+            << QStringList{QStringLiteral("day total XFH/HRH00000001/2024-03-01"), QStringLiteral("day total XFH/2024-03-01"),
+                           QStringLiteral("day total XFH/2024-03-02")};
         QTest::newRow("account") << "update BankType set RMoney=RMoney-1"
                                  << QStringList{QStringLiteral("account BAK00000001")};
     }
@@ -194,7 +199,8 @@ private slots:
         Connection &c = env.conn();
         smallFullLedger(c);
         VERIFY_LEDGER(c);
-        c.exec(tamper);
+        for (const QString &statement : tamper.split(QLatin1Char(';')))
+            c.exec(statement);
         QStringList got;
         for (const LedgerDifference &d : checkLedger(c))
             got << d.what + QLatin1Char(' ') + d.key;
