@@ -1,16 +1,18 @@
 // The query windows' questions on a ledger of about a million entries, each
 // against the same rows fetched by the bare sqlite3 C API with the same
-// statement (every column read once), interleaved, best of five:
+// statement (every column read once), interleaved, medians of the runs:
 //  - 帐户流水查询, one account and one year; the same for every account and the
 //    whole ledger (the window's buffer filled, running balance included);
-//  - the find box over the whole ledger (in memory);
+//  - the find box over the whole ledger (in memory: a scan of the stored
+//    columns), against a filter that reads each field's value of each row;
 //  - 每月费用 for one year;
 //  - 支出分析 for one year (the sums per category and month), and a node click
 //    (the breakdown from those sums: no statement).
 //
-//   bench_queries [PATH]   (default: bench-data/ledger-1m.mdb beside the
-//                           program, made by `castrel-tool demo PATH --years 10
-//                           --persons 180 --seed 2024` when missing)
+//   bench_queries [PATH] [--runs N]
+//       PATH: default bench-data/ledger-1m.mdb beside the program, made by
+//       `castrel-tool demo PATH --years 10 --persons 180 --seed 2024` when
+//       missing; N: runs of each figure (default 7).
 #include "breakdownquery.h"
 #include "demo.h"
 #include "flowquery.h"
@@ -77,17 +79,59 @@ qint64 bare(sqlite3 *db, const QString &sql, const QVector<QPair<QString, QStrin
     return rows + (sink & 0);
 }
 
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 struct Pair {
+    Pair(const QString &n, std::function<void()> o, std::function<void()> b) : name(n), ours(std::move(o)), base(std::move(b)) {}
     QString name;
     std::function<void()> ours, base;
-    double best[2] = {1e18, 1e18};
+    std::vector<double> runs[2];
 };
 
-void report(const Pair &p, double limitMs = 0)
+// Each run times ours, then the baseline, for every pair in turn, so both
+// sides meet the same load on a shared machine.
+void interleave(QVector<Pair> &pairs, int runs)
 {
-    line(QStringLiteral("%1: %2 ms, bare sqlite3 %3 ms, ratio %4%5")
-             .arg(p.name).arg(p.best[0], 0, 'f', 1).arg(p.best[1], 0, 'f', 1).arg(p.best[0] / qMax(p.best[1], 0.001), 0, 'f', 2)
-             .arg(limitMs > 0 ? QStringLiteral(" (target <= %1 ms and 1.5x)").arg(limitMs) : QStringLiteral(" (target 1.5x)")));
+    for (int run = 0; run < runs; ++run)
+        for (Pair &p : pairs) {
+            p.runs[0].push_back(ms(p.ours));
+            p.runs[1].push_back(ms(p.base));
+        }
+}
+
+void report(const Pair &p, const QString &baseName, const QString &target)
+{
+    const double a = median(p.runs[0]), b = median(p.runs[1]);
+    line(QStringLiteral("%1: median %2 ms, %3 %4 ms, ratio %5 (%6 runs; target %7)")
+             .arg(p.name).arg(a, 0, 'f', 1).arg(baseName).arg(b, 0, 'f', 1).arg(a / qMax(b, 0.001), 0, 'f', 2)
+             .arg(p.runs[0].size()).arg(target));
+}
+
+// The find as it used to be: each field's value of each row read as a value
+// and written as text, then searched.
+void findByValues(RecordBuffer &data, const QString &needle)
+{
+    data.setFilter([needle](const RecordBuffer &b, int src) {
+        for (int f = 0; f < b.fieldCount(); ++f) {
+            const QVariant v = b.sourceValue(src, f);
+            if (v.isNull())
+                continue;
+            const QString text = b.field(f).type == FieldType::Money ? v.value<Money>().toPlain()
+                               : b.field(f).type == FieldType::Date  ? v.toDate().toString(QStringLiteral("yyyy-MM-dd"))
+                                                                     : v.toString();
+            if (text.contains(needle))
+                return true;
+        }
+        return false;
+    });
+    FlowQuery::computeRunningBalance(data);
 }
 
 } // namespace
@@ -95,8 +139,15 @@ void report(const Pair &p, double limitMs = 0)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString path = argc > 1 ? QString::fromLocal8Bit(argv[1])
-                            : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-data/ledger-1m.mdb"));
+    QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-data/ledger-1m.mdb"));
+    int runs = 7;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = qMax(1, args[++i].toInt());
+        else
+            path = args[i];
+    }
     if (!QFile::exists(path)) {
         QDir().mkpath(QFileInfo(path).absolutePath());
         createStandardDatabase(path, currentEdition().code);
@@ -158,15 +209,12 @@ int main(int argc, char **argv)
                   {{QStringLiteral("s"), QStringLiteral("%1-01-01").arg(year)}, {QStringLiteral("e"), QStringLiteral("%1-12-31").arg(year)}});
          }},
     };
-    for (int run = 0; run < 5; ++run)
-        for (Pair &p : pairs) {
-            p.best[0] = qMin(p.best[0], ms(p.ours));
-            p.best[1] = qMin(p.best[1], ms(p.base));
-        }
-    report(pairs[0], 300);
-    report(pairs[1]);
-    report(pairs[2], 300);
-    report(pairs[3], 300);
+    interleave(pairs, runs);
+    const QString bareName = QStringLiteral("bare sqlite3");
+    report(pairs[0], bareName, QStringLiteral("<= 300 ms and 1.5x"));
+    report(pairs[1], bareName, QStringLiteral("1.5x"));
+    report(pairs[2], bareName, QStringLiteral("<= 300 ms and 1.5x"));
+    report(pairs[3], bareName, QStringLiteral("<= 300 ms and 1.5x"));
     line(QStringLiteral("flow rows: one account %1, whole ledger %2").arg(flowOne.rowCount()).arg(flowAll.rowCount()));
 
     double click = 1e18;
@@ -178,11 +226,26 @@ int main(int argc, char **argv)
         slowest = qMax(slowest, ms([&] { analysis.breakdown(n.bh, false); }));
     line(QStringLiteral("analysis node click: fastest %1 ms, slowest %2 ms (target <= 30 ms)").arg(click, 0, 'f', 3).arg(slowest, 0, 'f', 3));
 
-    double find = 1e18;
-    for (int run = 0; run < 3; ++run)
-        find = qMin(find, ms([&] { FlowQuery::setView(flowAll, {}, QStringLiteral("加油")); }));
-    line(QStringLiteral("find over the whole ledger (%1 rows kept): %2 ms; debounced in the window")
-             .arg(flowAll.rowCount()).arg(find, 0, 'f', 1));
+    // The find box over the whole ledger's flow, running balance included:
+    // a category name, a month, an amount, an account; then the text erased.
+    QVector<Pair> finds;
+    for (const QString &needle : {QStringLiteral("加油"), QStringLiteral("%1-03").arg(year), QStringLiteral("12.5"),
+                                  QStringLiteral("现金")})
+        finds.push_back({QStringLiteral("find \"%1\" over %2 rows").arg(needle).arg(flowAll.sourceRowCount()),
+                         [&flowAll, needle] { FlowQuery::setView(flowAll, {}, needle); },
+                         [&flowAll, needle] { findByValues(flowAll, needle); }});
+    interleave(finds, qMin(runs, 3));
+    for (const Pair &p : finds) {
+        FlowQuery::setView(flowAll, {}, p.name.section(QLatin1Char('"'), 1, 1));
+        report(p, QStringLiteral("by each field's value"), QStringLiteral("well under 1000 ms"));
+        line(QStringLiteral("  rows kept: %1").arg(flowAll.rowCount()));
+    }
+    std::vector<double> cleared;
+    for (int run = 0; run < runs; ++run) {
+        FlowQuery::setView(flowAll, {}, QStringLiteral("加油"));
+        cleared.push_back(ms([&] { FlowQuery::setView(flowAll, {}, QString()); }));
+    }
+    line(QStringLiteral("find erased (every row shown, balance over all): median %1 ms").arg(median(cleared), 0, 'f', 1));
     sqlite3_close(raw);
     return 0;
 }

@@ -21,18 +21,6 @@ QString weekdaySql(const QString &date)
     return sql + QStringLiteral(" ELSE '' END)");
 }
 
-// The text a find compares with: a field's plain value.
-QString plainText(const RecordBuffer &data, int sourceRow, int field)
-{
-    const QVariant v = data.sourceValue(sourceRow, field);
-    if (v.isNull())
-        return QString();
-    switch (data.field(field).type) {
-    case FieldType::Money: return v.value<Money>().toPlain();
-    case FieldType::Date: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    default: return v.toString();
-    }
-}
 } // namespace
 
 QVector<FieldDef> FlowQuery::fields()
@@ -132,15 +120,19 @@ void FlowQuery::setView(RecordBuffer &data, const QSet<QString> &hiddenKinds, co
         data.clearFilter();
     } else {
         const int idField = data.fieldIndex(QStringLiteral("RecordId"));
-        data.setFilter([hiddenKinds, find, idField](const RecordBuffer &b, int src) {
-            if (!hiddenKinds.isEmpty() && hiddenKinds.contains(b.sourceValue(src, idField).toString().left(3)))
-                return false;
-            if (find.isEmpty())
-                return true;
-            for (int f = 0; f < b.fieldCount(); ++f)
-                if (plainText(b, src, f).contains(find))
-                    return true;
-            return false;
+        const QStringList hidden(hiddenKinds.begin(), hiddenKinds.end());
+        // The find is one scan over the stored columns, made before the
+        // filter asks row by row.
+        const bool finding = !find.isEmpty();
+        const std::vector<bool> found = finding ? data.sourceRowsContaining(find) : std::vector<bool>();
+        data.setFilter([hidden, finding, found, idField](const RecordBuffer &b, int src) {
+            if (!hidden.isEmpty()) {
+                const QStringView kind = b.sourceText(src, idField).left(3);
+                for (const QString &k : hidden)
+                    if (kind == k)
+                        return false;
+            }
+            return !finding || (size_t(src) < found.size() && found[size_t(src)]);
         });
     }
     computeRunningBalance(data);

@@ -193,6 +193,98 @@ QString applyNumberFormat(const NumberFormat &nf, const QString &plain)
     return nf.prefix + (nf.thousands ? groupThousands(plain) : plain) + nf.suffix;
 }
 
+// ---- the find scan's pieces: a needle searched in UTF-16 units in place,
+// and the plain texts of numbers and dates written into a scratch buffer.
+
+bool containsUnits(const char16_t *hay, size_t hayLen, QStringView needle)
+{
+    const size_t n = size_t(needle.size());
+    if (n > hayLen)
+        return false;
+    const char16_t *nd = needle.utf16();
+    const char16_t first = nd[0];
+    const size_t lastStart = hayLen - n;
+    for (size_t i = 0; i <= lastStart; ++i)
+        if (hay[i] == first && std::memcmp(hay + i + 1, nd + 1, (n - 1) * sizeof(char16_t)) == 0)
+            return true;
+    return false;
+}
+
+// Whether every unit of the needle is one of allowed (ASCII): a column whose
+// texts are written with those characters only can hold no other needle.
+bool onlyOf(QStringView needle, const char *allowed)
+{
+    for (QChar c : needle)
+        if (c.unicode() > 0x7f || !std::strchr(allowed, char(c.unicode())))
+            return false;
+    return true;
+}
+
+// The digits of a magnitude, most significant first; returns the count.
+int writeDigits(quint64 v, char16_t *out)
+{
+    char16_t tmp[20];
+    int k = 0;
+    do {
+        tmp[k++] = char16_t(u'0' + v % 10);
+        v /= 10;
+    } while (v);
+    for (int i = 0; i < k; ++i)
+        out[i] = tmp[k - 1 - i];
+    return k;
+}
+
+// QString::number(v) into out (room for 21 units).
+int writeInteger(qint64 v, char16_t *out)
+{
+    int n = 0;
+    if (v < 0)
+        out[n++] = u'-';
+    return n + writeDigits(v < 0 ? 0 - quint64(v) : quint64(v), out + n);
+}
+
+// Money::toPlain() of a raw count into out (room for 26 units): the whole
+// units, then the ten-thousandths without trailing zeros.
+int writePlainMoney(qint64 raw, char16_t *out)
+{
+    const quint64 a = raw < 0 ? 0 - quint64(raw) : quint64(raw);
+    int n = 0;
+    if (raw < 0)
+        out[n++] = u'-';
+    n += writeDigits(a / quint64(Money::kScale), out + n);
+    unsigned frac = unsigned(a % quint64(Money::kScale));
+    if (frac) {
+        char16_t f[4];
+        for (int i = 3; i >= 0; --i, frac /= 10)
+            f[i] = char16_t(u'0' + frac % 10);
+        int len = 4;
+        while (f[len - 1] == u'0')
+            --len;
+        out[n++] = u'.';
+        for (int i = 0; i < len; ++i)
+            out[n++] = f[i];
+    }
+    return n;
+}
+
+// "yyyy-MM-dd" of a Julian day into out (10 units) for the years written
+// with four digits; -1 for any other year (the caller asks QDate).
+int writeIsoDate(qint64 julianDay, char16_t *out)
+{
+    int y, m, d;
+    QDate::fromJulianDay(julianDay).getDate(&y, &m, &d);
+    if (y < 1000 || y > 9999)
+        return -1;
+    writeDigits(quint64(y), out);
+    out[4] = u'-';
+    out[5] = char16_t(u'0' + m / 10);
+    out[6] = char16_t(u'0' + m % 10);
+    out[7] = u'-';
+    out[8] = char16_t(u'0' + d / 10);
+    out[9] = char16_t(u'0' + d % 10);
+    return 10;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- storage
@@ -1141,6 +1233,87 @@ QVariant RecordBuffer::sourceValue(int sourceRow, int field) const
 }
 
 int RecordBuffer::sourceRowCount() const { return int(d->rows); }
+
+QStringView RecordBuffer::sourceText(int sourceRow, int field) const
+{
+    if (sourceRow < 0 || sourceRow >= int(d->rows) || field < 0 || field >= fieldCount())
+        return {};
+    const Column &c = d->columns[size_t(field)];
+    const size_t s = size_t(sourceRow);
+    if (c.type != FieldType::Text || c.nulls[s])
+        return {};
+    return QStringView(c.pool.at(c.start[s]), qsizetype(c.length[s]));
+}
+
+std::vector<bool> RecordBuffer::sourceRowsContaining(QStringView needle) const
+{
+    const size_t rows = d->rows;
+    std::vector<bool> hit(rows, needle.isEmpty());
+    if (needle.isEmpty())
+        return hit;
+    char16_t scratch[32];
+    // Whole numbers written as text, in columns whose characters the needle uses.
+    auto scanWritten = [&](const Column &c, const char *characters, int (*write)(qint64, char16_t *)) {
+        if (!onlyOf(needle, characters))
+            return;
+        for (size_t r = 0; r < rows; ++r)
+            if (!hit[r] && !c.nulls[r] && containsUnits(scratch, size_t(write(c.ints[r], scratch)), needle))
+                hit[r] = true;
+    };
+    for (const Column &c : d->columns) {
+        switch (c.type) {
+        case FieldType::Text:
+            for (size_t r = 0; r < rows; ++r)
+                if (!hit[r] && !c.nulls[r] && containsUnits(c.pool.at(c.start[r]), c.length[r], needle))
+                    hit[r] = true;
+            break;
+        case FieldType::Money:
+            scanWritten(c, "-.0123456789", writePlainMoney);
+            break;
+        case FieldType::Integer:
+            scanWritten(c, "-0123456789", writeInteger);
+            break;
+        case FieldType::Date: {
+            if (!onlyOf(needle, "-0123456789"))
+                break;
+            // Rows of a day often follow each other: each day is written once.
+            qint64 lastDay = 0;
+            bool lastHit = false, haveLast = false;
+            for (size_t r = 0; r < rows; ++r) {
+                if (hit[r] || c.nulls[r])
+                    continue;
+                const qint64 day = c.ints[r];
+                if (!haveLast || day != lastDay) {
+                    const int n = writeIsoDate(day, scratch);
+                    lastHit = n >= 0 ? containsUnits(scratch, size_t(n), needle)
+                                     : QDate::fromJulianDay(day).toString(QStringLiteral("yyyy-MM-dd")).contains(needle);
+                    lastDay = day;
+                    haveLast = true;
+                }
+                if (lastHit)
+                    hit[r] = true;
+            }
+            break;
+        }
+        case FieldType::Bool: {
+            const bool inTrue = QStringView(u"True").contains(needle), inFalse = QStringView(u"False").contains(needle);
+            if (!inTrue && !inFalse)
+                break;
+            for (size_t r = 0; r < rows; ++r)
+                if (!c.nulls[r] && (c.ints[r] ? inTrue : inFalse))
+                    hit[r] = true;
+            break;
+        }
+        case FieldType::Real:
+            // Rare in big lists: the number's text made as text() makes it.
+            for (size_t r = 0; r < rows; ++r)
+                if (!hit[r] && !c.nulls[r] && QString::number(c.reals[r], 'g', 15).contains(needle))
+                    hit[r] = true;
+            break;
+        }
+    }
+    return hit;
+}
 
 int RecordBuffer::sourceRow(int row) const { return d->validRow(row) ? d->src(row) : -1; }
 

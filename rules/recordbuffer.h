@@ -19,10 +19,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace castrel {
 
@@ -159,6 +161,18 @@ public:
     QVariant sourceValue(int sourceRow, int field) const;
     int sourceRowCount() const;
     int sourceRow(int row) const;  // the unfiltered index of a visible row; -1 when none
+    // A source row's value of a Text field read in place, without a copy;
+    // valid until the buffer changes. Empty for null, for fields of other
+    // types and for indexes out of range.
+    QStringView sourceText(int sourceRow, int field) const;
+    // One flag per source row: whether the text of some field of the row
+    // (as text() writes it: money in its plain form, dates yyyy-MM-dd)
+    // contains needle, exactly and with case. An empty needle flags every
+    // row. Works column by column on the stored values: texts are searched
+    // in place, and numbers and dates are written into a scratch buffer only
+    // in columns whose text could hold the needle at all; no QString or
+    // QVariant is made per cell, so a find over a million rows stays quick.
+    std::vector<bool> sourceRowsContaining(QStringView needle) const;
 
     // ---- footer
     Money sum(const QString &field) const;  // over the visible rows

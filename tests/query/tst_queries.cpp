@@ -130,6 +130,51 @@ private slots:
         QCOMPARE(b.rowCount(), literalFlow(e.c(), LiteralFlow{QStringLiteral("%"), kCash, false, {}, {}, {}, {}, {}}).size());
     }
 
+    // The find box keeps the rows of which some field's plain value (text as
+    // stored, money without trailing zeros, dates yyyy-MM-dd, hidden fields
+    // included) contains the text: the column scan gives what reading each
+    // field's value gave, with a kind hidden as well.
+    void flowFindAgreesWithEachFieldsValue_data()
+    {
+        QTest::addColumn<QString>("needle");
+        for (const char *n : {"充电", "星期一", "支出", "伟", "现金", "12.3456", "12.34", "-200", "-20", "30.5", "30.50", ".5",
+                              "80.25", "2024-01", "-01-0", "4-0", "0", "-", "00000018", "XFH", "类", "1800", "zz"})
+            QTest::newRow(n) << QString::fromUtf8(n);
+    }
+    void flowFindAgreesWithEachFieldsValue()
+    {
+        QFETCH(QString, needle);
+        Env e;
+        FlowFilter f;  // every account: the whole fixture
+        RecordBuffer b;
+        FlowQuery::run(e.c(), f, b);
+        auto plain = [&](int src, int field) {
+            const QVariant v = b.sourceValue(src, field);
+            if (v.isNull())
+                return QString();
+            switch (b.field(field).type) {
+            case FieldType::Money: return v.value<Money>().toPlain();
+            case FieldType::Date: return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+            default: return v.toString();
+            }
+        };
+        for (const QSet<QString> &hidden : {QSet<QString>(), QSet<QString>{QStringLiteral("BCK")}}) {
+            QStringList expected;
+            for (int src = 0; src < b.sourceRowCount(); ++src) {
+                bool kept = false;
+                for (int field = 0; field < b.fieldCount(); ++field)
+                    kept = kept || plain(src, field).contains(needle);
+                if (kept && !hidden.contains(plain(src, 0).left(3)))
+                    expected << plain(src, 0);
+            }
+            FlowQuery::setView(b, hidden, needle);
+            QStringList got;
+            for (int r = 0; r < b.rowCount(); ++r)
+                got << b.text(r, QStringLiteral("RecordId"));
+            QCOMPARE(got, expected);
+        }
+    }
+
     void flowListsOwnerlessAccountsAndDropsDeletedPersons()
     {
         Env e;

@@ -267,6 +267,46 @@ private slots:
         QCOMPARE(buf.sum(QStringLiteral("je")), Money::fromCents(1350));
     }
 
+    // The find scan flags exactly the rows of which some cell's text (as
+    // text() writes it) holds the needle, for every field type, nulls,
+    // edited texts and dates outside four-digit years included.
+    void findScanAgreesWithTheCellTexts()
+    {
+        Connection db;
+        db.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        RecordBuffer buf;
+        loadItems(db, buf);
+        const QVector<QVector<QVariant>> more = {
+            {QStringLiteral("加油站A"), QDate(999, 1, 2), QVariant::fromValue(Money::fromRaw(-1)), -0.5, -42, true},
+            {QStringLiteral("洗车"), QDate(2023, 11, 30), QVariant::fromValue(Money::fromRaw(12345678901)), 1e20, 0, false},
+        };
+        for (const QVector<QVariant> &row : more) {
+            QVERIFY(buf.append());
+            for (int f = 0; f < row.size(); ++f)
+                buf.setValue(buf.currentRow(), f, row[f]);
+            QVERIFY(buf.post());
+        }
+        buf.setValue(0, 6, QStringLiteral("备注已改"));  // a text written after loading
+        const QStringList needles = {
+            QStringLiteral("A"), QStringLiteral("加油"), QStringLiteral("油站A"), QStringLiteral("已改"), QStringLiteral("车"),
+            QStringLiteral("12.5"), QStringLiteral("12.50"), QStringLiteral("-3.25"), QStringLiteral("3.2500"), QStringLiteral(".25"), QStringLiteral("-0.0001"),
+            QStringLiteral("1234567.8901"), QStringLiteral("67.89"), QStringLiteral("2024-03"), QStringLiteral("-12-3"),
+            QStringLiteral("0999-01"), QStringLiteral("11-30"), QStringLiteral("True"), QStringLiteral("als"),
+            QStringLiteral("1.5"), QStringLiteral("e+20"), QStringLiteral("-42"), QStringLiteral("7"),
+            QStringLiteral("0"), QStringLiteral("-"), QStringLiteral("."), QStringLiteral("zz")};
+        for (const QString &needle : needles) {
+            const std::vector<bool> hit = buf.sourceRowsContaining(needle);
+            QCOMPARE(int(hit.size()), buf.sourceRowCount());
+            for (int r = 0; r < buf.rowCount(); ++r) {
+                bool expected = false;
+                for (int f = 0; f < buf.fieldCount(); ++f)
+                    expected = expected || buf.text(r, buf.field(f).name).contains(needle);
+                QVERIFY2(hit[size_t(r)] == expected, qPrintable(needle + QStringLiteral(" row %1").arg(r)));
+            }
+        }
+        QVERIFY(buf.sourceRowsContaining(QString()) == std::vector<bool>(size_t(buf.sourceRowCount()), true));
+    }
+
     // The one footer-sum text that the grid, the printed grid and the report
     // show: the field's format (or the one given), exact money even beyond
     // the range of one amount, thousands separators only where asked.
