@@ -195,13 +195,7 @@ int main(int argc, char **argv)
         {QStringLiteral("flow, every account, whole ledger"), [&] { FlowQuery::run(conn, everything, flowAll); },
          [&] { bare(raw, FlowQuery::statement(everything), {}); }},
         {QStringLiteral("monthly table, one year"), [&] { MonthlyQuery::run(conn, monthly, monthRows); },
-         [&] {
-             bare(raw, QStringLiteral(
-                 "select substr(Rdate,1,7),sum(case when substr(RecordId,1,3)='XFH' then RMoney end),"
-                 "sum(case when substr(RecordId,1,3)='SRH' then RMoney end),sum(case when substr(RecordId,1,3)='BCK' then RMoney end)"
-                 " from consume_record where Rdate>=:lo and Rdate<:hi group by substr(Rdate,1,7)"),
-                  {{QStringLiteral("lo"), QStringLiteral("%1-").arg(year)}, {QStringLiteral("hi"), QStringLiteral("%1-").arg(year + 1)}});
-         }},
+         [&] { bare(raw, MonthlyQuery::statement(monthly), MonthlyQuery::parameters(monthly)); }},
         {QStringLiteral("expense analysis, one year"), [&] { analysis.run(conn, yearFilter); },
          [&] {
              bare(raw, QStringLiteral("select TreeNodeID,substr(Rdate,1,7),sum(RMoney) from consume_record"

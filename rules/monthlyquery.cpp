@@ -49,16 +49,21 @@ QVector<FooterItem> MonthlyQuery::footer()
             {FooterItem::Sum, QStringLiteral("zhuanz"), QString()}};
 }
 
-void MonthlyQuery::run(Connection &conn, const MonthlyFilter &f, RecordBuffer &data)
+QString MonthlyQuery::statement(const MonthlyFilter &f)
 {
     const QString in = prefix(EntryRole::Income), out = prefix(EntryRole::Expense), moved = prefix(EntryRole::Transfer);
+    // Summed by day first: the days come in the order of the date index, so
+    // the year's entries are never sorted; then the year's few hundred days
+    // are summed by month.
     QString sql = QStringLiteral(
         "select yue1,shouru,zhichu,shouru-zhichu as jieyu,zhuanz from ("
-        " select substr(a.Rdate,1,4)||:nian||substr(a.Rdate,6,2)||:yue as yue1,"
-        " coalesce(sum(case when substr(a.RecordId,1,3)='%1' then a.RMoney end),0) as shouru,"
-        " coalesce(sum(case when substr(a.RecordId,1,3)='%2' then a.RMoney end),0) as zhichu,"
-        " coalesce(sum(case when substr(a.RecordId,1,3)='%3' then a.RMoney end),0) as zhuanz,"
-        " sum(substr(a.RecordId,1,3) in ('%1','%2')) as listed"
+        " select substr(d,1,4)||:nian||substr(d,6,2)||:yue as yue1,"
+        " coalesce(sum(i),0) as shouru,coalesce(sum(o),0) as zhichu,coalesce(sum(t),0) as zhuanz,sum(l) as listed"
+        " from (select a.Rdate as d,"
+        " sum(case when substr(a.RecordId,1,3)='%1' then a.RMoney end) as i,"
+        " sum(case when substr(a.RecordId,1,3)='%2' then a.RMoney end) as o,"
+        " sum(case when substr(a.RecordId,1,3)='%3' then a.RMoney end) as t,"
+        " sum(substr(a.RecordId,1,3) in ('%1','%2')) as l"
         " from consume_record a join BankType b on a.BankId=b.BankId where 1=1").arg(in, out, moved);
     QString lo, hi;
     const bool ranged = digitPrefixRange(f.yearText, lo, hi);
@@ -68,22 +73,33 @@ void MonthlyQuery::run(Connection &conn, const MonthlyFilter &f, RecordBuffer &d
         sql += f.byOwner ? QStringLiteral(" and b.Owner=:userid") : QStringLiteral(" and a.Customer=:userid");
     if (!isAll(f.bankId))
         sql += QStringLiteral(" and a.BankId=:BankId");
-    sql += QStringLiteral(" group by substr(a.Rdate,1,7)) where listed>0");
+    sql += QStringLiteral(" group by a.Rdate) group by substr(d,1,7)) where listed>0");
     // A year text that is not a run of digits is matched against the keys.
     if (!ranged && !f.yearText.isEmpty())
         sql += QStringLiteral(" and substr(yue1,1,length(:year))=:year");
-    sql += QStringLiteral(" order by yue1");
+    return sql + QStringLiteral(" order by yue1");
+}
 
-    Statement q = conn.prepare(sql);
-    q.bind(QStringLiteral("nian"), S(309)).bind(QStringLiteral("yue"), S(310));
-    if (ranged)
-        q.bind(QStringLiteral("lo"), lo).bind(QStringLiteral("hi"), hi);
-    if (q.hasParameter(QStringLiteral("year")))
-        q.bind(QStringLiteral("year"), f.yearText);
-    if (q.hasParameter(QStringLiteral("userid")))
-        q.bind(QStringLiteral("userid"), f.personId);
-    if (q.hasParameter(QStringLiteral("BankId")))
-        q.bind(QStringLiteral("BankId"), f.bankId);
+QVector<QPair<QString, QString>> MonthlyQuery::parameters(const MonthlyFilter &f)
+{
+    QVector<QPair<QString, QString>> p = {{QStringLiteral("nian"), S(309)}, {QStringLiteral("yue"), S(310)}};
+    QString lo, hi;
+    if (digitPrefixRange(f.yearText, lo, hi))
+        p += {{QStringLiteral("lo"), lo}, {QStringLiteral("hi"), hi}};
+    else if (!f.yearText.isEmpty())
+        p += {QStringLiteral("year"), f.yearText};
+    if (!isAll(f.personId))
+        p += {QStringLiteral("userid"), f.personId};
+    if (!isAll(f.bankId))
+        p += {QStringLiteral("BankId"), f.bankId};
+    return p;
+}
+
+void MonthlyQuery::run(Connection &conn, const MonthlyFilter &f, RecordBuffer &data)
+{
+    Statement q = conn.prepare(statement(f));
+    for (const auto &[name, value] : parameters(f))
+        q.bind(name, value);
     data.setFields(fields());
     data.load(q);
     if (data.rowCount() > 0)

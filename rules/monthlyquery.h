@@ -12,6 +12,7 @@
 #include "querycommon.h"
 #include "recordbuffer.h"
 
+#include <QPair>
 #include <QString>
 #include <QVector>
 
@@ -40,6 +41,9 @@ public:
     static QVector<FooterItem> footer();
     // Runs the question into data (fields set). Throws DbError.
     static void run(Connection &conn, const MonthlyFilter &filter, RecordBuffer &data);
+    // The statement run() runs for a filter, and its parameters by name.
+    static QString statement(const MonthlyFilter &filter);
+    static QVector<QPair<QString, QString>> parameters(const MonthlyFilter &filter);
     static MonthlySeries series(const RecordBuffer &data);
     // The kind list the details open for a column (empty: none opens):
     // jieyu income and expense, shouru income, zhichu expense.

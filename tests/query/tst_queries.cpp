@@ -267,6 +267,8 @@ private slots:
         QTest::newRow("by owner") << "2024" << kZhang << false;
         QTest::newRow("by entry's person") << "2024" << kLi << true;
         QTest::newRow("a year without entries") << "2019" << "%" << false;
+        QTest::newRow("every year") << "" << "%" << false;
+        QTest::newRow("a month key's beginning") << "2024年0" << kZhang << false;
     }
     void monthlyAgreesWithTheStatement()
     {
