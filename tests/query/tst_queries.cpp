@@ -10,6 +10,7 @@
 #include "queryfixture.h"
 #include "sysutil.h"
 #include "testenv.h"
+#include "typetree.h"
 
 using namespace castrel;
 using namespace castrel::test;
@@ -173,6 +174,39 @@ private slots:
                 got << b.text(r, QStringLiteral("RecordId"));
             QCOMPARE(got, expected);
         }
+    }
+
+    // The flow of an account, of a person as the entries' person and of a
+    // month reads only the entries it lists, through the ledger's indexes,
+    // finds each entry's person and account by index, and needs no sort.
+    void flowReadsThroughTheIndexes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("entryIndex");
+        const int A = int(FlowFilter::Mode::Account), P = int(FlowFilter::Mode::Person), M = int(FlowFilter::Mode::Month);
+        QTest::newRow("account, one year") << A << "ix_consume_bank (BankId=? AND Rdate>? AND Rdate<?)";
+        QTest::newRow("entries' person") << P << "ix_consume_customer (Customer=?)";
+        QTest::newRow("month") << M << "ix_consume_rdate (Rdate>? AND Rdate<?)";
+    }
+    void flowReadsThroughTheIndexes()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, entryIndex);
+        Env e;
+        FlowFilter f;
+        f.mode = FlowFilter::Mode(mode);
+        if (f.mode == FlowFilter::Mode::Account)
+            f.bankId = kCash, f.dateRange = true;
+        if (f.mode == FlowFilter::Mode::Person)
+            f.personId = kZhang, f.byOwner = false;
+        if (f.mode == FlowFilter::Mode::Month)
+            f.monthKey = QStringLiteral("2024年01月"), f.kinds = QStringList{QStringLiteral("XFH")};
+        const QStringList plan = queryPlan(e.c(), FlowQuery::statement(f)).split(QLatin1Char('\n'));
+        const QString all = plan.join(QLatin1Char('\n'));
+        QVERIFY2(plan.value(0) == QStringLiteral("SEARCH a USING INDEX ") + entryIndex, qPrintable(all));
+        QVERIFY2(plan.contains(QStringLiteral("SEARCH b USING INDEX ix_userdoc_id (userid=?)")), qPrintable(all));
+        QVERIFY2(plan.contains(QStringLiteral("SEARCH c USING INDEX ix_bank_id (BankId=?)")), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("SCAN")) && !all.contains(QStringLiteral("TEMP B-TREE")), qPrintable(all));
     }
 
     void flowListsOwnerlessAccountsAndDropsDeletedPersons()
@@ -391,14 +425,6 @@ private slots:
         QVERIFY(q.hasOwnEntries(nodeId(e.c(), QStringLiteral("consume_type"), QStringLiteral("00"))));
         QVERIFY(!q.hasOwnEntries(nodeId(e.c(), QStringLiteral("consume_type"), QStringLiteral("01"))));
 
-        // Moving 车用尿素 under 保养维修 moves its amount with it.
-        e.c().exec(QStringLiteral("update TreeStruMx set TreeNodeCode='0104' where TreeCode='consume_type' and TreeNodeCaption='车用尿素'"));
-        q.loadTree(e.c());
-        q.run(e.c(), AnalysisFilter{QDate(2023, 1, 1), QDate(2024, 12, 31)});
-        QCOMPARE(show(QStringLiteral("01"), false), (QStringList{QStringLiteral("0100=45.00/78.47"), QStringLiteral("0104=12.35/21.53")}));
-        e.c().exec(QStringLiteral("update TreeStruMx set TreeNodeCode='0002' where TreeCode='consume_type' and TreeNodeCaption='车用尿素'"));
-        q.loadTree(e.c());
-
         // Nothing in the range: no rows, total zero, no months.
         q.run(e.c(), AnalysisFilter{QDate(2030, 1, 1), QDate(2030, 12, 31)});
         QVERIFY(q.breakdown(QString(), false).isEmpty());
@@ -406,6 +432,45 @@ private slots:
         RecordBuffer b;
         q.fill(b, QString(), false);
         QCOMPARE(resultLines(b, BreakdownQuery::footer(), false), QStringList{QStringLiteral("合计:\t0.00\t0.00")});
+    }
+
+    // A category moved in the tree editor's way (moved in the plain tree,
+    // saved: codes rewritten) into a category without entries of its own:
+    // the analysis shows the moved category's entries under its new parent
+    // and no longer under the old one.
+    void breakdownFollowsACategoryMovedInTheTree()
+    {
+        TestEnv env;  // saving rewrites codes: a ledger of its own
+        Connection &c = env.conn();
+        buildLedger(c);
+        BreakdownQuery q(AnalysisKind::Expense);
+        const AnalysisFilter years{QDate(2023, 1, 1), QDate(2024, 12, 31)};
+        q.loadTree(c);
+        q.run(c, years);
+        const Money fuelBefore = q.total(QStringLiteral("00")), serviceBefore = q.total(QStringLiteral("01"));
+        const QString repairId = nodeId(c, QStringLiteral("consume_type"), QStringLiteral("0101"));  // 维修: no entries
+        QVERIFY(!q.hasOwnEntries(repairId));
+
+        Statement read = c.prepare(QStringLiteral("select TreeNodeId as Id,TreeNodeCode as bh,TreeNodeCaption as Mch,Stockid as xgbh,"
+                                                  "HasChildren as qx from TreeStruMx where TreeCode='consume_type' order by TreeNodeCode"));
+        TypeTree tree = TypeTree::fromRecords(readTreeRecords(read));
+        TreeNode *urea = tree.findByCode(QStringLiteral("0002"));  // 车用尿素, 12.3456 in the range
+        QVERIFY(moveNodeUnder(tree, urea, tree.findById(repairId)));
+        saveTypeTree(c, QStringLiteral("consume_type"), tree);
+
+        q.loadTree(c);
+        q.run(c, years);
+        auto show = [&](const QString &code) {
+            QStringList out;
+            for (const BreakdownRow &r : q.breakdown(code, false))
+                out << r.caption + QLatin1Char('=') + r.amount.toString();
+            return out;
+        };
+        QCOMPARE(show(QStringLiteral("01")), (QStringList{QStringLiteral("常规保养=45.00"), QStringLiteral("维修=12.35")}));
+        QCOMPARE(show(QStringLiteral("0101")), QStringList{QStringLiteral("车用尿素=12.35")});
+        QCOMPARE(q.total(QStringLiteral("01")), serviceBefore + *Money::parse(QStringLiteral("12.3456")));
+        QCOMPARE(q.total(QStringLiteral("00")), fuelBefore - *Money::parse(QStringLiteral("12.3456")));
+        QVERIFY(!show(QStringLiteral("00")).join(QLatin1Char(' ')).contains(QStringLiteral("车用尿素")));
     }
 
     void detailAgreesWithTheStatement()

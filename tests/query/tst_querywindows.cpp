@@ -17,6 +17,7 @@
 #include "session.h"
 #include "sysvalue.h"
 #include "testenv.h"
+#include "typetree.h"
 #include "windows.h"
 
 #include <QApplication>
@@ -291,6 +292,49 @@ private slots:
         w->openCurrentRow();
         installExecHook(previous);
         QCOMPARE(detail, 1);  // the deleted person's entry is not listed
+    }
+
+    // After a category is moved into one without entries of its own (moved
+    // and saved as the tree editor does), that category's row sums the moved
+    // one's entries, and opening the row moves the tree into it, where the
+    // moved category's entries show.
+    void analysisOpensACategoryWithoutEntriesOfItsOwn()
+    {
+        if (!qEnvironmentVariableIsEmpty("CASTREL_SHOT_DIR"))
+            QSKIP("fixture ledger only");
+        Connection &c = env->conn();
+        // Saving rewrites the tree's codes: the fixture's tree is put back after.
+        c.exec(QStringLiteral("create temp table kept_tree as select * from TreeStruMx"));
+        auto putBack = qScopeGuard([&c] {
+            c.exec(QStringLiteral("delete from TreeStruMx"));
+            c.exec(QStringLiteral("insert into TreeStruMx select * from kept_tree"));
+            c.exec(QStringLiteral("drop table kept_tree"));
+        });
+        Statement read = c.prepare(QStringLiteral("select TreeNodeId as Id,TreeNodeCode as bh,TreeNodeCaption as Mch,Stockid as xgbh,"
+                                                  "HasChildren as qx from TreeStruMx where TreeCode='consume_type' order by TreeNodeCode"));
+        TypeTree plain = TypeTree::fromRecords(readTreeRecords(read));
+        QVERIFY(moveNodeUnder(plain, plain.findByCode(QStringLiteral("0002")), plain.findByCode(QStringLiteral("0101"))));  // 车用尿素 into 维修
+        saveTypeTree(c, QStringLiteral("consume_type"), plain);
+
+        auto *w = openAnalysisWindow(QStringLiteral("Consume"));
+        QTreeWidget *tree = w->tree();
+        tree->setCurrentItem(tree->topLevelItem(1));  // 保养维修
+        QCOMPARE(w->data().rowCount(), 2);
+        QCOMPARE(w->data().text(1, QStringLiteral("recordtype")), QStringLiteral("维修"));
+        QCOMPARE(w->data().money(1, QStringLiteral("Rmoney")), *Money::parse(QStringLiteral("12.3456")));
+        bool dialog = false;
+        const ExecHook previous = installExecHook([&](QDialog *) {
+            dialog = true;
+            return 0;
+        });
+        w->data().setCurrentRow(1);
+        w->openCurrentRow();
+        installExecHook(previous);
+        QVERIFY(!dialog);  // no entries of its own to list
+        QCOMPARE(tree->currentItem()->text(0), QStringLiteral("维修"));
+        QCOMPARE(w->data().rowCount(), 1);
+        QCOMPARE(w->data().text(0, QStringLiteral("recordtype")), QStringLiteral("车用尿素"));
+        QCOMPARE(w->data().money(0, QStringLiteral("Rmoney")), *Money::parse(QStringLiteral("12.3456")));
     }
 
     void flowShots()
