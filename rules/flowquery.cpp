@@ -7,20 +7,36 @@
 namespace castrel {
 
 namespace {
-QString quotedText(const QString &t)
+// Rweek and sztype of the loaded rows: the weekday's name (491 "星期日" to
+// 497) from the date the buffer has already read ("" for a row without a
+// date), and the kind's name from the id's prefix as kindNameOf names it.
+// Written here once per row, they cost a small part of what a date function
+// and a CASE per entry cost the statement.
+void nameWeekdaysAndKinds(RecordBuffer &data)
 {
-    return QLatin1Char('\'') + QString(t).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-}
-
-// Weekday names from the date text: strftime counts Sunday as 0.
-QString weekdaySql(const QString &date)
-{
-    QString sql = QStringLiteral("(CASE strftime('%w',%1)").arg(date);
+    const int id = data.fieldIndex(QStringLiteral("RecordId")), date = data.fieldIndex(QStringLiteral("Rdate"));
+    const int week = data.fieldIndex(QStringLiteral("Rweek")), kind = data.fieldIndex(QStringLiteral("sztype"));
+    QString weekdays[7];  // Sunday first
     for (int d = 0; d < 7; ++d)
-        sql += QStringLiteral(" WHEN '%1' THEN %2").arg(d).arg(quotedText(S(491 + d)));
-    return sql + QStringLiteral(" ELSE '' END)");
+        weekdays[d] = S(491 + d);
+    QVector<QPair<QString, QString>> kinds;
+    for (const EntryKind &k : entryKinds())
+        kinds.append({k.prefix, S(kindNameOf(k.prefix))});
+    const QString other = S(kindNameOf(QString()));
+    const int rows = data.rowCount();
+    for (int r = 0; r < rows; ++r) {
+        const QDate day = data.date(r, date);
+        data.storeText(r, week, day.isValid() ? QStringView(weekdays[day.dayOfWeek() % 7]) : QStringView(u""));
+        const QStringView prefix = data.sourceText(data.sourceRow(r), id).left(3);
+        const QString *name = &other;
+        for (const auto &[p, n] : kinds)
+            if (prefix == p) {
+                name = &n;
+                break;
+            }
+        data.storeText(r, kind, *name);
+    }
 }
-
 } // namespace
 
 QVector<FieldDef> FlowQuery::fields()
@@ -57,11 +73,11 @@ QVector<FooterItem> FlowQuery::footer()
 QString FlowQuery::statement(const FlowFilter &f)
 {
     QString sql = QStringLiteral(
-        "select a.RecordId,a.TypeId,%1 as Rweek,a.Rdate,a.RecordType,%2 as sztype,%3 as Rmoney,0 as jcje,"
+        "select a.RecordId,a.TypeId,a.Rdate,a.RecordType,%1 as Rmoney,"
         "c.ShortName as shortname,a.Remark,b.UserName,a.BankId,y.Linkman,a.piaohao"
         " from consume_record a join UserDoc b on a.Customer=b.userid join BankType c on a.BankId=c.BankId"
         " left join AddressList y on a.Linkid=y.Linkid where 1=1")
-        .arg(weekdaySql(QStringLiteral("a.Rdate")), kindNameSql(QStringLiteral("a")), accountAmountSql(QStringLiteral("a")));
+        .arg(accountAmountSql(QStringLiteral("a")));
     if (!isAll(f.personId))
         // The owner's accounts first, so the ledger is read through its
         // account index rather than scanned whole.
@@ -110,6 +126,7 @@ void FlowQuery::run(Connection &conn, const FlowFilter &f, RecordBuffer &data)
         data.setFields(fields());
     data.clearFilter();
     data.load(q);
+    nameWeekdaysAndKinds(data);
     computeRunningBalance(data);
 }
 
@@ -147,8 +164,8 @@ void FlowQuery::computeRunningBalance(RecordBuffer &data)
     Money running;
     const int rows = data.rowCount();
     for (int r = 0; r < rows; ++r) {
-        running += data.value(r, amount).value<Money>();
-        data.store(r, balance, QVariant::fromValue(running));
+        running += data.money(r, amount);
+        data.storeMoney(r, balance, running);
     }
     emit data.valuesChanged();
 }

@@ -464,12 +464,12 @@ struct Column {
         return QString(reinterpret_cast<const QChar *>(pool.at(start[r])), length[r]);
     }
 
-    void setText(size_t r, const QString &s)
+    void setText(size_t r, QStringView s)
     {
         if (!nulls[r])
             garbage += length[r];
         nulls[r] = false;
-        start[r] = pool.add(reinterpret_cast<const char16_t *>(s.constData()), size_t(s.size()));
+        start[r] = pool.add(s.utf16(), size_t(s.size()));
         length[r] = quint32(s.size());
         if (garbage > 65536 && garbage * 2 > pool.units())
             compact();
@@ -918,9 +918,10 @@ QString RecordBuffer::text(int row, const QString &field) const
     }
 }
 
-Money RecordBuffer::money(int row, const QString &field) const
+Money RecordBuffer::money(int row, const QString &field) const { return money(row, fieldIndex(field)); }
+
+Money RecordBuffer::money(int row, int f) const
 {
-    const int f = fieldIndex(field);
     if (!d->validRow(row) || f < 0)
         return Money();
     const Column &c = d->columns[size_t(f)];
@@ -971,9 +972,10 @@ double RecordBuffer::real(int row, const QString &field) const
     }
 }
 
-QDate RecordBuffer::date(int row, const QString &field) const
+QDate RecordBuffer::date(int row, const QString &field) const { return date(row, fieldIndex(field)); }
+
+QDate RecordBuffer::date(int row, int f) const
 {
-    const int f = fieldIndex(field);
     if (!d->validRow(row) || f < 0)
         return QDate();
     const Column &c = d->columns[size_t(f)];
@@ -1030,6 +1032,23 @@ void RecordBuffer::store(int row, int field, const QVariant &v)
     if (!d->validRow(row) || field < 0 || field >= fieldCount())
         return;
     d->write(d->src(row), field, v);
+}
+
+void RecordBuffer::storeText(int row, int field, QStringView text)
+{
+    if (!d->validRow(row) || field < 0 || field >= fieldCount() || d->columns[size_t(field)].type != FieldType::Text)
+        return;
+    d->columns[size_t(field)].setText(size_t(d->src(row)), text);
+}
+
+void RecordBuffer::storeMoney(int row, int field, Money m)
+{
+    if (!d->validRow(row) || field < 0 || field >= fieldCount() || d->columns[size_t(field)].type != FieldType::Money)
+        return;
+    Column &c = d->columns[size_t(field)];
+    const size_t s = size_t(d->src(row));
+    c.nulls[s] = false;
+    c.ints[s] = m.raw();
 }
 
 void RecordBuffer::setMoney(const QString &field, Money m)

@@ -107,9 +107,11 @@ public:
     bool isNull(int row, const QString &field) const;
     QString text(int row, const QString &field) const;    // null -> ""
     Money money(int row, const QString &field) const;     // null -> 0
+    Money money(int row, int field) const;
     qint64 integer(int row, const QString &field) const;  // null -> 0
     double real(int row, const QString &field) const;
     QDate date(int row, const QString &field) const;      // invalid for null
+    QDate date(int row, int field) const;
     bool boolean(int row, const QString &field) const;
     // The current row's values (for the windows' rules).
     QVariant current(const QString &field) const { return value(currentRow(), field); }
@@ -126,6 +128,10 @@ public:
     // (a running balance over a million rows). Call valuesChanged() once
     // after the last one so views and footers follow.
     void store(int row, int field, const QVariant &v);
+    // The same for a Text field's text and a Money field's amount, without
+    // building a value; nothing is written to a field of another type.
+    void storeText(int row, int field, QStringView text);
+    void storeMoney(int row, int field, Money m);
 
     // ---- editing
     State state() const;
