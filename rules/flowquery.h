@@ -53,7 +53,8 @@ public:
     static QVector<FooterItem> footer();
 
     // Runs the statement for the filter into data (fields set, every row
-    // visible) and computes the running balance. Throws DbError.
+    // visible), then writes each row's weekday and kind name and the running
+    // balance. Throws DbError.
     static void run(Connection &conn, const FlowFilter &filter, RecordBuffer &data);
     // Hides the rows of the kinds in hiddenKinds (prefixes) and those that do
     // not contain findText (exact substring of any field's text, hidden
@@ -80,7 +81,8 @@ public:
     // The question's text (698, 699, 700) with both amounts in their shortest form.
     static QString balanceQuestion(const BalanceMismatch &m);
 
-    // The statement run for a filter (parameters named in it; bindings by run()).
+    // The statement run for a filter (parameters named in it; bindings by
+    // run()): every column but the weekday, kind name and balance.
     static QString statement(const FlowFilter &filter);
 };
 
