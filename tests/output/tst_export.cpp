@@ -5,6 +5,9 @@
 #include "stringtable.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 
 using namespace castrel;
@@ -17,6 +20,50 @@ QString serial(const QDate &d) { return QString::number(QDate(1899, 12, 30).days
 QStringList leftovers(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden);
+}
+// Texts and numbers that spreadsheet programs have read wrongly: a typed
+// escape-like run, a carriage return, a text past the cell limit whose cut
+// would split a character, NaN and infinities.
+struct TrickyRow {
+    QString text;
+    double rate;
+};
+QList<TrickyRow> trickyRows()
+{
+    const QString face = QString::fromUcs4(U"\U0001F600");  // one character, two UTF-16 units
+    return {
+        {QStringLiteral("里程_x000D_备注\r换行"), qQNaN()},
+        {QString(32766, QLatin1Char('a')) + face + QStringLiteral("bc"), qInf()},
+        {QStringLiteral("_x00e9_ and _X000D_ and _x12_"), -qInf()},
+        {QString(32760, QLatin1Char('z')) + QStringLiteral("_x000D_"), 12.5},
+    };
+}
+bool writeTrickyWorkbook(const QString &file)
+{
+    RecordBuffer buf;
+    buf.setFields({field(QStringLiteral("remark"), FieldType::Text, QStringLiteral("备  注"), 20),
+                   field(QStringLiteral("rate"), FieldType::Real, QStringLiteral("比例"), 8)});
+    for (const TrickyRow &r : trickyRows()) {
+        buf.append();
+        buf.setValue(QStringLiteral("remark"), r.text);
+        buf.setValue(QStringLiteral("rate"), r.rate);
+        buf.post();
+    }
+    return SaveDataSetAsExcel(buf, file);
+}
+// The format's escapes (_xHHHH_) decoded as a spreadsheet program that
+// follows the format decodes them.
+QString decodeEscapes(const QString &t)
+{
+    static const QRegularExpression esc(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    int at = 0;
+    for (auto it = esc.globalMatch(t); it.hasNext();) {
+        const auto m = it.next();
+        out += t.mid(at, m.capturedStart() - at) + QChar(m.captured(1).toUShort(nullptr, 16));
+        at = m.capturedEnd();
+    }
+    return out + t.mid(at);
 }
 } // namespace
 
@@ -171,42 +218,18 @@ private slots:
     {
         ScriptedMessages msgs;
         QTemporaryDir dir;
-        RecordBuffer buf;
-        buf.setFields({field(QStringLiteral("remark"), FieldType::Text, QStringLiteral("备  注"), 20),
-                       field(QStringLiteral("rate"), FieldType::Real, QStringLiteral("比例"), 8)});
-        const QString face = QString::fromUcs4(U"\U0001F600");  // one character, two UTF-16 units
-        const QString longText = QString(32766, QLatin1Char('a')) + face + QStringLiteral("bc");
         const QString escapeRun = QStringLiteral("_x005F_x000D_");  // how the format spells a literal "_x000D_"
-        const QList<QPair<QString, double>> rows = {
-            {QStringLiteral("里程_x000D_备注\r换行"), qQNaN()},
-            {longText, qInf()},
-            {QStringLiteral("_x00e9_ and _X000D_ and _x12_"), -qInf()},
-            {QString(32760, QLatin1Char('z')) + QStringLiteral("_x000D_"), 12.5},
-        };
-        for (const auto &r : rows) {
-            buf.append();
-            buf.setValue(QStringLiteral("remark"), r.first);
-            buf.setValue(QStringLiteral("rate"), r.second);
-            buf.post();
-        }
+        QList<QPair<QString, double>> rows;
+        for (const TrickyRow &r : trickyRows())
+            rows.append({r.text, r.rate});
         const QString file = dir.filePath(QStringLiteral("x.xlsx"));
-        QVERIFY(SaveDataSetAsExcel(buf, file));
+        QVERIFY(writeTrickyWorkbook(file));
         const QByteArray xml = runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), file, QStringLiteral("xl/worksheets/sheet1.xml")});
         // No number cell spelled with letters ("NAN", "INF").
         QVERIFY(!QRegularExpression(QStringLiteral("<v>[^<]*[A-Za-z]")).match(QString::fromUtf8(xml)).hasMatch());
         const auto cells = readSheet(file);
         // The format's escapes decoded as a spreadsheet program decodes them.
-        auto decoded = [](QString t) {
-            static const QRegularExpression esc(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
-            QString out;
-            int at = 0;
-            for (auto it = esc.globalMatch(t); it.hasNext();) {
-                const auto m = it.next();
-                out += t.mid(at, m.capturedStart() - at) + QChar(m.captured(1).toUShort(nullptr, 16));
-                at = m.capturedEnd();
-            }
-            return out + t.mid(at);
-        };
+        const auto decoded = decodeEscapes;
         QVERIFY(cells.value(QStringLiteral("A2")).value.contains(escapeRun));
         QCOMPARE(decoded(cells.value(QStringLiteral("A2")).value), rows[0].first);
         QCOMPARE(decoded(cells.value(QStringLiteral("A3")).value), QString(32766, QLatin1Char('a')));  // not half a character
@@ -218,6 +241,49 @@ private slots:
             QVERIFY2(!cells.contains(QString::fromLatin1(empty)), empty);
         QCOMPARE(cells.value(QStringLiteral("B5")).value, QStringLiteral("12.5"));
         QVERIFY(msgs.shown.isEmpty());
+    }
+
+    // Two spreadsheet readers this project did not write read the same cells
+    // back as they were typed: the typed escape run and the carriage return as
+    // text, the over-long text cut between whole characters, no number where
+    // a real field held NaN or infinity.
+    void readsBackInOtherSpreadsheetPrograms_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::newRow("openpyxl") << "openpyxl";
+        QTest::newRow("gnumeric") << "ssconvert";
+    }
+    void readsBackInOtherSpreadsheetPrograms()
+    {
+        QFETCH(QString, reader);
+        ScriptedMessages msgs;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("x.xlsx"));
+        QVERIFY(writeTrickyWorkbook(file));
+        const QString script = QFINDTESTDATA("readback_xlsx.py");
+        QVERIFY(!script.isEmpty());
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"), {script, reader, file});
+        QVERIFY(p.waitForFinished(120000));
+        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+        const QJsonArray sheet = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+        const QList<TrickyRow> rows = trickyRows();
+        QVERIFY2(sheet.size() == rows.size() + 1, qPrintable(QString::number(sheet.size())));
+        QCOMPARE(sheet[0].toArray()[0].toString(), QStringLiteral("备  注"));
+        // A reader either decodes the format's escapes itself or hands them
+        // over as stored; either way the typed text must come out whole.
+        auto text = [&](int row) {
+            const QString t = sheet[row].toArray()[0].toString();
+            return t == rows[row - 1].text.left(t.size()) ? t : decodeEscapes(t);
+        };
+        QCOMPARE(text(1), rows[0].text);
+        QCOMPARE(text(2), QString(32766, QLatin1Char('a')));
+        QCOMPARE(text(3), rows[2].text);
+        const QString cut = text(4);
+        QVERIFY(rows[3].text.startsWith(cut) && cut.size() >= 32760);
+        for (int r = 1; r <= 3; ++r)
+            QVERIFY2(sheet[r].toArray().size() < 2 || sheet[r].toArray()[1].isNull(), qPrintable(QString::number(r)));
+        QCOMPARE(sheet[4].toArray()[1].toVariant().toDouble(), 12.5);
     }
 
     void theSaveDialogOffersXlsx()
