@@ -5,6 +5,7 @@
 // own and children, codes differing only in letter case, an owner-less
 // account, entries of a deleted person).
 #include "breakdownquery.h"
+#include "demo.h"
 #include "flowquery.h"
 #include "monthlyquery.h"
 #include "queryfixture.h"
@@ -501,6 +502,82 @@ private slots:
         QCOMPARE(DetailQuery::title(b, QStringLiteral("油费报销"), QDate(2023, 1, 1), QDate(2024, 12, 31)),
                  QStringLiteral("收入类型：油费报销，从2023-01-01到2024-12-31的查询明细"));
         QCOMPARE(resultLines(b, DetailQuery::footer(), false).last(), QStringLiteral("合计:\t共3条记录\t196.25\t\t\t"));
+    }
+
+    // ---------------------------------------------------------------- recount
+    // Three years of demo bills of every kind, saved through the writers: each
+    // question's figures against a recount of the stored entries.
+    void demoLedgerFiguresAgreeWithARecount()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        DemoOptions o;
+        o.years = 3;
+        o.persons = 2;
+        o.start = QDate(2022, 1, 1);
+        fillDemoLedger(c, o);
+        auto sum = [&](const QString &sql, const QVector<QPair<QString, QString>> &binds = {}) {
+            Statement st = c.prepare(sql);
+            for (const auto &b : binds)
+                st.bind(b.first, b.second);
+            return st.next() ? st.money(0) : Money();
+        };
+        // Every account's flow over the whole ledger: one row per entry on it,
+        // ending at the balance the writers kept.
+        Statement accounts = c.prepare(QStringLiteral("select BankId,RMoney from BankType order by BankId"));
+        int accountsSeen = 0;
+        while (accounts.next()) {
+            const QString bank = accounts.text(0);
+            FlowFilter f;
+            f.bankId = bank;
+            f.dateRange = false;
+            RecordBuffer b;
+            FlowQuery::run(c, f, b);
+            Statement n = c.prepare(QStringLiteral("select count(*) from consume_record where BankId=:b"));
+            n.bind(QStringLiteral("b"), bank);
+            QVERIFY(n.next());
+            QCOMPARE(qint64(b.rowCount()), n.text(0).toLongLong());
+            QCOMPARE(b.rowCount() ? b.money(b.rowCount() - 1, QStringLiteral("jcje")) : Money(), accounts.money(1));
+            ++accountsSeen;
+        }
+        QVERIFY(accountsSeen > 1);
+        for (const QString year : {QStringLiteral("2022"), QStringLiteral("2023"), QStringLiteral("2024")}) {
+            const QVector<QPair<QString, QString>> range{{QStringLiteral("lo"), year + QStringLiteral("-01-01")},
+                                                         {QStringLiteral("hi"), QString::number(year.toInt() + 1) + QStringLiteral("-01-01")}};
+            const Money spent = sum(QStringLiteral("select abs(sum(RMoney)) from consume_record where RecordId like 'XFH%'"
+                                                   " and Rdate>=:lo and Rdate<:hi"), range);
+            const Money earned = sum(QStringLiteral("select abs(sum(RMoney)) from consume_record where RecordId like 'SRH%'"
+                                                    " and Rdate>=:lo and Rdate<:hi"), range);
+            QVERIFY(spent > Money());
+            // The monthly table: its months add up to the year's expenses and income.
+            RecordBuffer m;
+            MonthlyQuery::run(c, MonthlyFilter{year}, m);
+            Money monthsSpent, monthsEarned;
+            for (int r = 0; r < m.rowCount(); ++r) {
+                monthsSpent += m.money(r, QStringLiteral("zhichu"));
+                monthsEarned += m.money(r, QStringLiteral("shouru"));
+            }
+            QCOMPARE(monthsSpent, spent);
+            QCOMPARE(monthsEarned, earned);
+            // The expense analysis: the top level's total and its rows add up to
+            // the same, and so does each category's breakdown of its children.
+            BreakdownQuery q(AnalysisKind::Expense);
+            q.loadTree(c);
+            q.run(c, AnalysisFilter{QDate(year.toInt(), 1, 1), QDate(year.toInt(), 12, 31), allId(), allId()});
+            QCOMPARE(q.total(QString()), spent);
+            Money rows;
+            for (const BreakdownRow &r : q.breakdown(QString(), false)) {
+                rows += r.amount;
+                const QVector<BreakdownRow> below = q.breakdown(r.code, false);
+                Money children;
+                for (const BreakdownRow &child : below)
+                    children += child.amount;
+                if (!below.isEmpty())
+                    QCOMPARE(children, r.amount);
+                QCOMPARE(q.total(r.code), r.amount);
+            }
+            QCOMPARE(rows, spent);
+        }
     }
 
 private:
