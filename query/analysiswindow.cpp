@@ -83,14 +83,7 @@ TFQuery::TFQuery(AnalysisKind kind, QWidget *parent) : QWidget(parent), query_(k
     head->setObjectName(QStringLiteral("PnlHeading"));
     auto *hl = new QVBoxLayout(head);
     hl->setContentsMargins(10, 6, 10, 6);
-    auto *heading = new QLabel(S(v.caption), head);
-    heading->setObjectName(QStringLiteral("LblHeading"));
-    QFont big = heading->font();
-    big.setPointSize(big.pointSize() + 6);
-    big.setBold(true);
-    heading->setFont(big);
-    heading->setAlignment(Qt::AlignCenter);
-    hl->addWidget(heading);
+    addWindowHeading(head, hl, S(v.caption));
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     auto addLabel = [&](const char *name, int text) {
@@ -327,18 +320,9 @@ void TFQuery::printData()
 TFQuery *openAnalysisWindow(const QString &hint)
 {
     const bool income = hint.compare(QLatin1String("Earning"), Qt::CaseInsensitive) == 0;
-    const QString name = QStringLiteral("FQuery_%1").arg(income ? 1 : 2);
-    if (auto *open = qobject_cast<TFQuery *>(FindFormByName(name))) {
-        activateForm(name);
-        return open;
-    }
-    auto *w = new TFQuery(income ? AnalysisKind::Income : AnalysisKind::Expense);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    if (QMdiSubWindow *sub = showChildWindow(w))
-        sub->showMaximized();
-    else
-        w->showMaximized();
-    return w;
+    return qobject_cast<TFQuery *>(openSingleWindow(
+        QStringLiteral("FQuery_%1").arg(income ? 1 : 2),
+        [income] { return new TFQuery(income ? AnalysisKind::Income : AnalysisKind::Expense); }, WindowShow::Maximized));
 }
 
 } // namespace castrel

@@ -91,13 +91,7 @@ void TFbalanced::build()
     auto *fl = new QVBoxLayout(filters);
     fl->setContentsMargins(10, 6, 10, 6);
     fl->setSpacing(6);
-    heading_ = label(filters, "LblHeading", S(477));
-    QFont big = heading_->font();
-    big.setPointSize(big.pointSize() + 6);
-    big.setBold(true);
-    heading_->setFont(big);
-    heading_->setAlignment(Qt::AlignCenter);
-    fl->addWidget(heading_);
+    heading_ = addWindowHeading(filters, fl, S(477));
 
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
@@ -343,17 +337,12 @@ TFbalanced *openFlowWindow(const QString &hint)
 {
     const bool person = hint.compare(QLatin1String("user"), Qt::CaseInsensitive) == 0;
     const QString name = QStringLiteral("Fbalanced_%1").arg(person ? 1 : 0);
-    if (auto *open = qobject_cast<TFbalanced *>(FindFormByName(name))) {
-        activateForm(name);
-        return open;
-    }
-    auto *w = new TFbalanced(person ? TFbalanced::PersonMode : TFbalanced::AccountMode);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    if (QMdiSubWindow *sub = showChildWindow(w))
-        sub->showMaximized();
-    else
-        w->showMaximized();
-    w->grid()->setFocus();
+    const bool wasOpen = FindFormByName(name) != nullptr;
+    auto *w = qobject_cast<TFbalanced *>(openSingleWindow(
+        name, [person] { return new TFbalanced(person ? TFbalanced::PersonMode : TFbalanced::AccountMode); },
+        WindowShow::Maximized));
+    if (w && !wasOpen)
+        w->grid()->setFocus();
     return w;
 }
 

@@ -66,14 +66,7 @@ TFbalance::TFbalance(QWidget *parent) : QWidget(parent)
     head->setObjectName(QStringLiteral("PnlHeading"));
     auto *hl = new QVBoxLayout(head);
     hl->setContentsMargins(10, 6, 10, 6);
-    auto *heading = new QLabel(S(532), head);
-    heading->setObjectName(QStringLiteral("LblHeading"));
-    QFont big = heading->font();
-    big.setPointSize(big.pointSize() + 6);
-    big.setBold(true);
-    heading->setFont(big);
-    heading->setAlignment(Qt::AlignCenter);
-    hl->addWidget(heading);
+    addWindowHeading(head, hl, S(532));
     auto *row = new QHBoxLayout;
     auto *personPanel = new QWidget(head);
     personPanel->setObjectName(QStringLiteral("PnlPerson"));
@@ -287,18 +280,8 @@ void TFbalance::printData()
 
 TFbalance *openMonthlyWindow()
 {
-    const QString name = QStringLiteral("Fbalance");
-    if (auto *open = qobject_cast<TFbalance *>(FindFormByName(name))) {
-        activateForm(name);
-        return open;
-    }
-    auto *w = new TFbalance;
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    if (QMdiSubWindow *sub = showChildWindow(w))
-        sub->showMaximized();
-    else
-        w->showMaximized();
-    return w;
+    return qobject_cast<TFbalance *>(
+        openSingleWindow(QStringLiteral("Fbalance"), [] { return new TFbalance; }, WindowShow::Maximized));
 }
 
 } // namespace castrel

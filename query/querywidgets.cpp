@@ -7,10 +7,25 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QMdiSubWindow>
 #include <QToolBar>
 
 namespace castrel {
+
+QLabel *addWindowHeading(QWidget *panel, QLayout *layout, const QString &caption)
+{
+    auto *heading = new QLabel(caption, panel);
+    heading->setObjectName(QStringLiteral("LblHeading"));
+    QFont big = heading->font();
+    big.setPointSize(big.pointSize() + 6);
+    big.setBold(true);
+    heading->setFont(big);
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading);
+    return heading;
+}
 
 QToolBar *makeQueryToolbar(QWidget *owner, const QString &images, const QVector<ToolAction> &actions)
 {

@@ -11,7 +11,9 @@
 #include <functional>
 
 class QAction;
+class QLayout;
 class QComboBox;
+class QLabel;
 class QToolBar;
 class QWidget;
 
@@ -30,6 +32,10 @@ struct ToolAction {
 // names LoadBitmapList takes) and the actions in order; each action's Alt
 // key works inside owner. A separator goes before the last action (close).
 QToolBar *makeQueryToolbar(QWidget *owner, const QString &images, const QVector<ToolAction> &actions);
+
+// The window's heading: a centred, larger bold caption (objectName
+// "LblHeading") as the first widget of the panel's layout.
+QLabel *addWindowHeading(QWidget *panel, QLayout *layout, const QString &caption);
 
 // Fills a chooser with the entries (name shown, id as item data).
 void fillChooser(QComboBox *box, const QVector<Choice> &choices);

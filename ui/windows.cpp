@@ -80,7 +80,7 @@ QMdiSubWindow *showChildWindow(QWidget *window)
     return sub;
 }
 
-QWidget *openSingleWindow(const QString &name, const std::function<QWidget *()> &make)
+QWidget *openSingleWindow(const QString &name, const std::function<QWidget *()> &make, WindowShow show)
 {
     if (QWidget *open = FindFormByName(name)) {
         activateForm(name);
@@ -89,7 +89,13 @@ QWidget *openSingleWindow(const QString &name, const std::function<QWidget *()> 
     QWidget *window = make();
     if (!g_area)
         window->setAttribute(Qt::WA_DeleteOnClose);
-    showChildWindow(window);
+    QMdiSubWindow *sub = showChildWindow(window);
+    if (show == WindowShow::Maximized) {
+        if (sub)
+            sub->showMaximized();
+        else
+            window->showMaximized();
+    }
     return window;
 }
 

@@ -44,8 +44,10 @@ bool startSystemCalculator();
 
 // The show procedure of a window that exists once: brings the open window of
 // that name to the front, or makes one with `make` (deleted when closed) and
-// shows it as a child window. Returns the window.
-QWidget *openSingleWindow(const QString &name, const std::function<QWidget *()> &make);
+// shows it as a child window, maximised when asked. Returns the window.
+enum class WindowShow { AsMade, Maximized };
+QWidget *openSingleWindow(const QString &name, const std::function<QWidget *()> &make,
+                          WindowShow show = WindowShow::AsMade);
 
 // Closes and deletes every MDI child at once, without asking them.
 void destroyChildWindows();
