@@ -210,9 +210,14 @@ void DemoMoves::day(const QDate &day, qint64 &entries, qint64 &bills)
         LoanBill &b = side == 1 ? s.borrow : s.lend;
         b.setDay(d);
         // A loan repaid in full meanwhile leaves nothing to load.
-        const bool open = s.conn.scalar(QStringLiteral("select count(*) from consume_record where RecordId like '%1%'"
-                                                       " and Rdate='%2' and Rye<>0")
-                                            .arg(b.loanKind().loanBill.prefix, d.toString(Qt::ISODate))).toLongLong() > 0;
+        bool open = false;
+        {
+            Statement openLoans = s.conn.prepare(QStringLiteral(
+                "select count(*) from consume_record where RecordId like :kind and Rdate=:day and Rye<>0"));
+            openLoans.bind(QStringLiteral("kind"), b.loanKind().loanBill.prefix + QLatin1Char('%'))
+                .bind(QStringLiteral("day"), d.toString(Qt::ISODate));
+            open = openLoans.next() && openLoans.text(0).toLongLong() > 0;
+        }
         if (open && b.loadDay() == DayBill::LoadResult::Loaded) {
             b.buffer().setCurrentRow(0);
             const Money a = b.buffer().money(0, QStringLiteral("Rmoney"));
