@@ -138,7 +138,7 @@ TFQuery::TFQuery(AnalysisKind kind, QWidget *parent) : QWidget(parent), query_(k
     grid_->setObjectName(QStringLiteral("DBGrid1"));
     grid_->setReadOnly(true);
     grid_->setRowSelect(true);
-    grid_->setToolTip(QStringLiteral("鼠标双击察看明细"));
+    grid_->setToolTip(S(1540));
     data_.setFields(BreakdownQuery::fields(kind));
     grid_->setBuffer(&data_);
     applyFooter(grid_, BreakdownQuery::footer());

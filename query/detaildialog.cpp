@@ -42,7 +42,7 @@ TFDataQueryMx::TFDataQueryMx(QWidget *parent) : QDialog(parent)
     buttons->addStretch(1);
     auto *print = new QPushButton(S(93), this);
     print->setObjectName(QStringLiteral("BtnPrint"));
-    auto *exportButton = new QPushButton(QStringLiteral("导出Exce"), this);
+    auto *exportButton = new QPushButton(S(1545), this);
     exportButton->setObjectName(QStringLiteral("BtnExport"));
     buttons->addWidget(print);
     buttons->addWidget(exportButton);

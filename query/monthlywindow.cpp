@@ -92,7 +92,7 @@ TFbalance::TFbalance(QWidget *parent) : QWidget(parent)
     bank_->setObjectName(QStringLiteral("CmbBank"));
     bank_->hide();
     row->addSpacing(16);
-    auto *ly = new QLabel(QStringLiteral("选择查询年："), head);
+    auto *ly = new QLabel(S(1541), head);
     ly->setObjectName(QStringLiteral("LblYear"));
     year_ = new QSpinBox(head);
     year_->setObjectName(QStringLiteral("EdtYear"));
@@ -110,7 +110,7 @@ TFbalance::TFbalance(QWidget *parent) : QWidget(parent)
     grid_->setObjectName(QStringLiteral("DBGrid1"));
     grid_->setReadOnly(true);
     grid_->setRowSelect(false);
-    grid_->setToolTip(QStringLiteral("鼠标双击察看明细"));
+    grid_->setToolTip(S(1540));
     data_.setFields(MonthlyQuery::fields());
     grid_->setBuffer(&data_);
     applyFooter(grid_, MonthlyQuery::footer());
@@ -177,8 +177,8 @@ void TFbalance::drawCharts()
         bc->removeAxis(a);
         delete a;
     }
-    auto *income = new QBarSet(QStringLiteral("收 入"));
-    auto *expense = new QBarSet(QStringLiteral("支 出"));
+    auto *income = new QBarSet(S(1542));
+    auto *expense = new QBarSet(S(1543));
     income->setColor(QColor(40, 90, 200));
     expense->setColor(QColor(210, 40, 40));
     double top = 0;
@@ -223,7 +223,7 @@ void TFbalance::drawCharts()
         delete a;
     }
     auto *ls = new QLineSeries;
-    ls->setName(QStringLiteral("结 余"));
+    ls->setName(S(1544));
     ls->setColor(QColor(210, 40, 40));
     ls->setPointsVisible(true);
     ls->setPointLabelsVisible(true);

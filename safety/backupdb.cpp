@@ -133,7 +133,7 @@ bool TFBackupDB::backUp()
     const QString folder = resolveBackupFolder(folder_->text(), programDir());
     SafetyResult r;
     if (fileName_->text().trimmed().isEmpty())
-        r.reason = QStringLiteral("没有填写备份文件名");
+        r.reason = S(1546);
     else if (!ensureFolder(folder))
         r.reason = S(656) + QDir::toNativeSeparators(folder);
     else
@@ -184,7 +184,7 @@ void TFResumeDB::chooseFile()
     FileRequest req;
     req.kind = FileRequest::Open;
     req.title = S(225);
-    req.filter = QStringLiteral("备份数据文件 (*.mdb)|*.mdb|所有文件|*.*");
+    req.filter = S(1547);
     req.directory = currentBackupFolder();
     const QString chosen = messages().chooseFile(req);
     if (!chosen.isEmpty())
