@@ -1,7 +1,7 @@
 // The adjustment of a balance-adjustment entry, TFadjustDate ("余额调整单"):
 // a small modal dialog that changes the entry's date and amount and moves
 // its account by the difference. The rule (one transaction, old amount and
-// account taken from the stored entry) is adjustEntry (rules/adjustment.h);
+// account taken from the stored entry) is adjustEntry (rules/bills/adjustment.h);
 // the dialog shows the entry and hands the typed values to it.
 //
 // Named parts: LblBank, DateOld (disabled), DateNew, EditOld (read-only),

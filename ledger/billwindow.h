@@ -1,6 +1,6 @@
 // The income and expense bill windows, TFearning and TFConsume: one thin
 // window class, TFBill, over the one bill window (daybillwindow.h) and a
-// Bill (rules/bill.h). It adds what only these two kinds have: the category
+// Bill (rules/bills/bill.h). It adds what only these two kinds have: the category
 // picker, the advance flag (double-click), drawing receivables / payables
 // and their toolbar.
 //

@@ -1,4 +1,4 @@
-// The one bill window: widgets wired to any day bill (rules/daybill.h).
+// The one bill window: widgets wired to any day bill (rules/bills/daybill.h).
 // Every bill window of the ledger (income, expense, transfer, loans,
 // repayments) is a thin subclass that lists its toolbar's actions and adds
 // its own pickers; the rules stay in the DayBill.

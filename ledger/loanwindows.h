@@ -1,7 +1,7 @@
 // The transfer bill TFBankCount, the loan bills TFborrowloan and the
 // repayment bills TFpayoff: thin users of the one bill window
 // (daybillwindow.h) over TransferBill, LoanBill and RepaymentBill
-// (rules/transferbill.h, rules/loanbill.h). The repayment bill adds the
+// (rules/bills/transferbill.h, rules/bills/loanbill.h). The repayment bill adds the
 // loan picker: the loan column's ellipsis button, a double-click in it or
 // text typed into it open PickBills for the open loans of its side, and the
 // chosen loans fill the rows.

@@ -3,7 +3,7 @@
 // every row, the expense budget), the writing of the rows with every
 // balance they move and the take-back of a loaded day.
 //
-// What must hold after every save (rules/ledgercheck.h verifies it): each
+// What must hold after every save (rules/posting/ledgercheck.h verifies it): each
 // account's balance is the sum of its signed entries (store/entrykinds.h),
 // budgets' used amounts are the sums of their expenses, each stock item's
 // amounts are what its movements moved. A loaded day is taken back with a

@@ -1,1 +1,0 @@
-list(APPEND MASTER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/typetreeeditor.cpp ${CMAKE_CURRENT_LIST_DIR}/typetreeeditor.h)

@@ -1,1 +1,0 @@
-list(APPEND STORE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/typetree.cpp)
