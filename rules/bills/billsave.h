@@ -16,6 +16,7 @@
 
 #include "bill.h"
 #include "money.h"
+#include "vehicles.h"
 
 #include <QDate>
 #include <QString>
@@ -40,6 +41,10 @@ struct BillRow {
     QString linkId;
     QString voucher;     // piaohao
     bool advance = false;
+    QString vehicleId;   // "" for none
+    qint64 fuelQty = 0;  // thousandths of a litre or kWh
+    bool fullFill = false;
+    bool missedFill = false;
 };
 
 class IncomeExpenseWriter : public DayBillWriter {
@@ -63,6 +68,17 @@ public:
     // kilometres) in the voucher field.
     bool keepsOdometer() const;
 
+    // The vehicles the bill knows (read when a new bill starts): the names
+    // of those in use for the pick list, a name's vehicle, a row's vehicle.
+    const QVector<VehicleChoice> &vehicles() const { return vehicles_; }
+    QStringList vehicleNames() const;
+    QString vehicleIdOfName(const QString &name) const;
+    const VehicleChoice *vehicle(const QString &id) const;
+    QString vehicleIdOfRow(const RecordBuffer &b, int row) const;
+    // The price per litre (kWh) of a row: its amount over its quantity,
+    // to cents; none without both.
+    static std::optional<double> unitPrice(const RecordBuffer &b, int row);
+
 private:
     // Before saving: readings below the driver's previous one are named and
     // the user chooses whether to save anyway. False when not.
@@ -70,6 +86,7 @@ private:
 
     const BillKindInfo &k_;  // Not owned (static table).
     QVector<BillRow> rows_;  // collected by prepareSave for writeRows
+    mutable QVector<VehicleChoice> vehicles_;
 };
 
 // The budget check of the expense bill: every row compared alone with its
