@@ -55,8 +55,9 @@ QString quantityText(qint64 thousandths)
 QString VehicleBook::listSql()
 {
     return QStringLiteral(
-        "select VehicleId,VehicleName,Plate,FuelKind,TankSize/1000.0 as TankSize,StartKm,BuyDate,BuyPrice,SoldDate,"
-        "SoldPrice,Retired,Remark from Vehicle order by VehicleName collate PINYIN, VehicleId");
+        "select VehicleId,trim(VehicleName) as VehicleName,trim(Plate) as Plate,FuelKind,TankSize,StartKm,"
+        "trim(BuyDate) as BuyDate,BuyPrice,trim(SoldDate) as SoldDate,SoldPrice,Retired,trim(Remark) as Remark "
+        "from Vehicle order by VehicleName collate PINYIN, VehicleId");
 }
 
 VehicleRecord VehicleBook::load(const QString &id)
