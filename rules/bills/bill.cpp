@@ -96,7 +96,12 @@ Bill::Bill(BillKind kind, Connection &conn, const QString &userId, bool admin, Q
         const QString name = b.fields().at(field).name;
         following_ = true;
         if (name == F_PERSONID) {
-            const QString id = defaultVehicleFor(connection(), b.text(row, F_PERSONID));
+            // A failing look-up leaves the vehicle to the user.
+            QString id;
+            try {
+                id = defaultVehicleFor(connection(), b.text(row, F_PERSONID));
+            } catch (const DbError &) {
+            }
             if (const VehicleChoice *v = writer->vehicle(id)) {
                 b.setValue(row, b.fieldIndex(F_VEHICLE), v->name);
                 b.setValue(row, b.fieldIndex(F_VEHICLEID), v->id);

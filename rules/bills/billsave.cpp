@@ -135,8 +135,12 @@ QVector<FieldDef> IncomeExpenseWriter::fields(const DayBill &bill, int source) c
                                      F_FUELQTY, F_UNITPRICE, F_FULL, F_MISSED, F_ADVANCE, F_GOODS};
     QStringList names = source == DayBill::NewBill ? newBill : source == DayBill::Day ? day : draw;
     names << F_ACCOUNTID << F_PERSONID << F_VEHICLEID;
-    if (source == DayBill::NewBill)
+    // The vehicles are read once, with the bill's first fields (at its
+    // set-up), like its accounts and persons.
+    if (!vehiclesRead_) {
         vehicles_ = vehicleChoices(bill.connection());
+        vehiclesRead_ = true;
+    }
 
     static const QStringList hidden = {F_GOODS, F_RECORDID, F_TYPEID, F_STOCK, F_MLV, F_USER, F_LINKID, F_NODE,
                                        F_ACCOUNTID, F_PERSONID, F_VEHICLEID};
@@ -185,16 +189,16 @@ QVector<FieldDef> IncomeExpenseWriter::fields(const DayBill &bill, int source) c
                 f.pickList = vehicleNames();
             } else if (n == F_FUELQTY) {
                 f.caption = S(3641);
-                f.widthChars = 9;
+                f.widthChars = 5;
                 f.displayFormat = QStringLiteral("0.00");
             } else if (n == F_UNITPRICE) {
                 f.caption = S(3644);
-                f.widthChars = 7;
+                f.widthChars = 5;
                 f.displayFormat = QStringLiteral("0.00");
                 f.readOnly = true;
             } else {
                 f.caption = S(n == F_FULL ? 3642 : 3643);
-                f.widthChars = 5;
+                f.widthChars = 4;
             }
         } else if (n == F_LINKMAN || n == F_VOUCHER || n == F_ADVANCE) {
             if (n == F_ADVANCE)

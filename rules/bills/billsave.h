@@ -87,6 +87,7 @@ private:
     const BillKindInfo &k_;  // Not owned (static table).
     QVector<BillRow> rows_;  // collected by prepareSave for writeRows
     mutable QVector<VehicleChoice> vehicles_;
+    mutable bool vehiclesRead_ = false;
 };
 
 // The budget check of the expense bill: every row compared alone with its

@@ -119,6 +119,30 @@ DemoSummary fillDemoLedger(Connection &c, const DemoOptions &o, const std::funct
         tx.commit();
     }
 
+    // Two or three cars, each shared by several of the drivers: the new
+    // ledger's own vehicle renamed, the others added.
+    const int carCount = std::clamp(o.persons - 1, 2, 3);
+    const char *const carNames[] = {"家用轿车", "SUV", "小货车"};
+    const FuelKind carFuels[] = {FuelKind::Petrol, FuelKind::Hybrid, FuelKind::Diesel};
+    const char *const tanks[] = {"55", "60", "70"};
+    QVector<Car> cars(carCount);
+    {
+        VehicleBook book(c);
+        const QVector<VehicleChoice> existing = vehicleChoices(c);
+        for (int i = 0; i < carCount; ++i) {
+            VehicleInput in;
+            in.name = QString::fromUtf8(carNames[i]);
+            in.fuel = carFuels[i];
+            in.tankSize = QString::fromLatin1(tanks[i]);
+            in.bought = start.addDays(-dice.between(200, 1500));
+            in.buyPrice = QString::number(dice.between(60, 220) * 1000);
+            const QString id = i == 0 && !existing.isEmpty() ? existing.first().id : QString();
+            const VehicleFault f = book.save(id, in);
+            if (!f.ok())
+                throw DbError(f.message);
+            cars[i].name = in.name;
+        }
+    }
     Bill expense(BillKind::Expense, c, admin, true);
     Bill income(BillKind::Income, c, admin, true);
     if (!expense.setUp() || !income.setUp())
@@ -145,31 +169,6 @@ DemoSummary fillDemoLedger(Connection &c, const DemoOptions &o, const std::funct
               credit = accountOf(expense, QStringLiteral("信用卡")), fuelCard = accountOf(expense, QStringLiteral("加油卡"));
     const int savings = accountOf(income, QStringLiteral("储蓄卡")), incomeCash = accountOf(income, S(212));
 
-    // Two or three cars, each shared by several of the drivers: the new
-    // ledger's own vehicle renamed, the others added.
-    const int carCount = std::clamp(o.persons - 1, 2, 3);
-    const char *const carNames[] = {"家用轿车", "SUV", "小货车"};
-    const FuelKind carFuels[] = {FuelKind::Petrol, FuelKind::Hybrid, FuelKind::Diesel};
-    const char *const tanks[] = {"55", "60", "70"};
-    QVector<Car> cars(carCount);
-    {
-        VehicleBook book(c);
-        const QVector<VehicleChoice> existing = vehicleChoices(c);
-        for (int i = 0; i < carCount; ++i) {
-            VehicleInput in;
-            in.name = QString::fromUtf8(carNames[i]);
-            in.fuel = carFuels[i];
-            in.tankSize = QString::fromLatin1(tanks[i]);
-            in.bought = start.addDays(-dice.between(200, 1500));
-            in.buyPrice = QString::number(dice.between(60, 220) * 1000);
-            const QString id = i == 0 && !existing.isEmpty() ? existing.first().id : QString();
-            const VehicleFault f = book.save(id, in);
-            if (!f.ok())
-                throw DbError(f.message);
-            cars[i].name = in.name;
-        }
-        expense.startNewBill();  // the bill offers the cars as saved
-    }
     for (int p = 0; p < o.persons; ++p)
         cars[p % carCount].drivers << indexOf(expense.persons(), personIds[p]);
     for (int i = 0; i < carCount; ++i) {
