@@ -95,6 +95,64 @@ private slots:
         resetProgramEnd();
     }
 
+    // Every box the restore and clearing dialogs raise, questions and
+    // results alike, belongs to the dialog in front and is kept above it:
+    // shown through the real message service. (It runs before any restore
+    // has asked the application to end: no dialog runs after that.)
+    void messagesBelongToTheDialogInFront()
+    {
+        TestEnv env;
+        Frame frame;
+        QtMessageService real;
+        MessageService *scripted = installMessageService(&real);
+        setMessageParent(&frame.window);
+        struct Seen {
+            QString text;
+            QWidget *owner;
+            bool onTop;
+        };
+        QVector<Seen> seen;
+        QTimer answering;
+        answering.setInterval(10);
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen.push_back({box->text(), box->parentWidget() ? box->parentWidget()->window() : nullptr,
+                            box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
+            for (QAbstractButton *b : box->buttons())  // 确定 / 是
+                if (box->buttonRole(b) == QMessageBox::AcceptRole || box->buttonRole(b) == QMessageBox::YesRole) {
+                    b->click();
+                    break;
+                }
+        });
+        answering.start();
+
+        TFClearDB *clear = openClearDialog();
+        QVERIFY(QTest::qWaitForWindowActive(clear));
+        QVERIFY(clear->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(clear->clear());
+        TFResumeDB *restore = openRestoreDialog();
+        QVERIFY(QTest::qWaitForWindowActive(restore));
+        restore->fileField()->setText(env.file(QStringLiteral("Tesmira.ini")));  // not a database
+        QVERIFY(!restore->restore());
+        answering.stop();
+        installMessageService(scripted);
+        setMessageParent(nullptr);
+
+        QCOMPARE(seen.size(), 4);
+        QCOMPARE(seen[0].text, S(211));
+        QCOMPARE(seen[1].text, S(213));
+        QCOMPARE(seen[2].text, S(227));
+        QVERIFY(seen[3].text.startsWith(S(229)));
+        for (int i = 0; i < seen.size(); ++i) {
+            QCOMPARE(seen[i].owner, i < 2 ? static_cast<QWidget *>(clear) : restore);
+            QVERIFY2(seen[i].onTop, qPrintable(seen[i].text));
+        }
+        delete clear;
+        delete restore;
+    }
+
     void backupDialog()
     {
         TestEnv env;
@@ -175,63 +233,6 @@ private slots:
         QVERIFY(programEndsWithoutQuestion());
         QVERIFY(closeTimeBackup(&frame.window));
         delete d;
-    }
-
-    // Every box the restore and clearing dialogs raise, questions and
-    // results alike, belongs to the dialog in front and is kept above it:
-    // shown through the real message service.
-    void messagesBelongToTheDialogInFront()
-    {
-        TestEnv env;
-        Frame frame;
-        QtMessageService real;
-        MessageService *scripted = installMessageService(&real);
-        setMessageParent(&frame.window);
-        struct Seen {
-            QString text;
-            QWidget *owner;
-            bool onTop;
-        };
-        QVector<Seen> seen;
-        QTimer answering;
-        answering.setInterval(10);
-        QObject::connect(&answering, &QTimer::timeout, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            seen.push_back({box->text(), box->parentWidget() ? box->parentWidget()->window() : nullptr,
-                            box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
-            for (QAbstractButton *b : box->buttons())  // 确定 / 是
-                if (box->buttonRole(b) == QMessageBox::AcceptRole || box->buttonRole(b) == QMessageBox::YesRole) {
-                    b->click();
-                    break;
-                }
-        });
-        answering.start();
-
-        TFClearDB *clear = openClearDialog();
-        QVERIFY(QTest::qWaitForWindowActive(clear));
-        QVERIFY(clear->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QVERIFY(clear->clear());
-        TFResumeDB *restore = openRestoreDialog();
-        QVERIFY(QTest::qWaitForWindowActive(restore));
-        restore->fileField()->setText(env.file(QStringLiteral("Tesmira.ini")));  // not a database
-        QVERIFY(!restore->restore());
-        answering.stop();
-        installMessageService(scripted);
-        setMessageParent(nullptr);
-
-        QCOMPARE(seen.size(), 4);
-        QCOMPARE(seen[0].text, S(211));
-        QCOMPARE(seen[1].text, S(213));
-        QCOMPARE(seen[2].text, S(227));
-        QVERIFY(seen[3].text.startsWith(S(229)));
-        for (int i = 0; i < seen.size(); ++i) {
-            QCOMPARE(seen[i].owner, i < 2 ? static_cast<QWidget *>(clear) : restore);
-            QVERIFY2(seen[i].onTop, qPrintable(seen[i].text));
-        }
-        delete clear;
-        delete restore;
     }
 
     // The default backup folder follows the database; a set folder that
