@@ -254,14 +254,14 @@ void TestStatementRead::faultyLinesAreNamed()
     QString text = wechatText();
     text.replace(QStringLiteral("2024-05-06 18:20:00"), QStringLiteral("2024-05-36 18:20:00"));
     text.replace(QStringLiteral("¥120.00"), QStringLiteral("¥12O.00"));
-    text.replace(QStringLiteral("¥20.00"), QStringLiteral("¥200000000000.00"));
+    text.replace(QStringLiteral("¥20.00"), QStringLiteral("¥2000000000000000.00"));
     const ParsedStatement p = parse(withBom(text));
     QStringList got;
     for (const LineProblem &l : p.problems)
         got << l.message;
     QCOMPARE(got, (QStringList{S(3804).arg(17).arg(QStringLiteral("2024-05-36 18:20:00")),
                               S(3805).arg(18).arg(QStringLiteral("¥12O.00")),
-                              S(3806).arg(21).arg(QStringLiteral("¥200000000000.00"))}));
+                              S(3806).arg(21).arg(QStringLiteral("¥2000000000000000.00"))}));
     QVERIFY(got[0].startsWith(QStringLiteral("第17行")));
 }
 
@@ -321,9 +321,9 @@ void TestStatementRead::datesAndAmounts()
     QCOMPARE(parseStatementAmount(QStringLiteral("(8.00)")), Money::fromUnits(-8));
     QVERIFY(!parseStatementAmount(QStringLiteral("1.23456"), &range) && !range);
     QVERIFY(!parseStatementAmount(QStringLiteral("abc"), &range) && !range);
-    QVERIFY(!parseStatementAmount(QStringLiteral("100000000000.01"), &range) && range);
+    QVERIFY(!parseStatementAmount(QStringLiteral("922337203685477.5808"), &range) && range);
     QVERIFY(!parseStatementAmount(QStringLiteral("99999999999999999999999"), &range) && range);
-    QCOMPARE(parseStatementAmount(QStringLiteral("100000000000")), Money::fromUnits(100000000000LL));
+    QCOMPARE(parseStatementAmount(QStringLiteral("922337203685477.5807")), Money::max());
 }
 
 QTEST_GUILESS_MAIN(TestStatementRead)
