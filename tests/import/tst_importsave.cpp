@@ -84,6 +84,7 @@ private slots:
     void typedEntryIsADuplicate();
     void refusedBillWritesNothing();
     void rulesAreLearnedAndApplied();
+    void everyFailingStatementLeavesNothing();
     void similarNames_data();
     void similarNames();
 
@@ -314,6 +315,46 @@ void TestImportSave::rulesAreLearnedAndApplied()
     book.load();
     QVERIFY(std::any_of(book.rules().begin(), book.rules().end(),
                         [](const ImportRule &r) { return r.learned && r.keyword == QStringLiteral("城市停车"); }));
+}
+
+void TestImportSave::everyFailingStatementLeavesNothing()
+{
+    // The bank file alone: two expenses on two days, an income, a top-up.
+    auto p = plan({month()[2]});
+    p->setCategory(lineAt(*p, 0, 5), category(env_->conn(), QStringLiteral("其他"), QStringLiteral("earning_type")).id);
+    p->refresh();
+    ImportSaver saver(env_->conn(), kAdmin, true);
+    // Hundreds of rolled-back transactions: durability is not what is tested.
+    env_->conn().exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    const QString before = snapshot(env_->conn());
+    int batch = 0;
+    for (int k = 1; !batch; ++k) {
+        QVERIFY2(k < 5000, "the import never succeeded");
+        env_->conn().failStatementAfter(k);
+        try {
+            batch = saver.save(*p).batchNo;
+        } catch (const DbError &) {
+            env_->conn().failStatementAfter(0);
+            QCOMPARE(snapshot(env_->conn()), before);
+        }
+        env_->conn().failStatementAfter(0);
+    }
+    VERIFY_LEDGER(env_->conn());
+    const QString imported = snapshot(env_->conn());
+    for (int k = 1;; ++k) {
+        QVERIFY2(k < 20000, "the undo never succeeded");
+        env_->conn().failStatementAfter(k);
+        try {
+            saver.undo(batch);
+            env_->conn().failStatementAfter(0);
+            break;
+        } catch (const DbError &) {
+            env_->conn().failStatementAfter(0);
+            QCOMPARE(snapshot(env_->conn()), imported);
+        }
+    }
+    VERIFY_LEDGER(env_->conn());
+    QCOMPARE(textOf(env_->conn(), QStringLiteral("select count(*) from consume_record")), QStringLiteral("0"));
 }
 
 void TestImportSave::similarNames_data()
