@@ -186,6 +186,21 @@ void TestImportSave::sameFilesTwiceAddNothing()
 
 void TestImportSave::undoTakesTheBatchBack()
 {
+    // An entry typed on a day of the statement stays as it is; parking is
+    // linked to a stock item, so its day has stock movements.
+    addStock(env_->conn(), QStringLiteral("KC1"), 20, QStringLiteral("停车费"));
+    {
+        Bill typed(BillKind::Expense, env_->conn(), kAdmin, true);
+        QVERIFY(typed.setUp());
+        typed.afterWrite = [](DayBill &) {};
+        for (const QDate &day : {QDate(2024, 5, 3), QDate(2024, 5, 6)}) {
+            typed.setDay(day);
+            enterRow(typed, category(env_->conn(), QStringLiteral("停车费")), QStringLiteral("7"), QStringLiteral("手记"));
+            QCOMPARE(typed.save(), DayBill::SaveResult::Saved);
+        }
+    }
+    const QString typedStock = textOf(env_->conn(), QStringLiteral("select group_concat(RecordId||kcje) from (select * from Stock_record order by RecordId)"));
+    const QString balances = textOf(env_->conn(), QStringLiteral("select group_concat(BankId||RMoney) from BankType"));
     auto p = plan(month());
     p->setKind(lineAt(*p, 0, 21), BookAs::Skip);
     p->refresh();
@@ -201,12 +216,16 @@ void TestImportSave::undoTakesTheBatchBack()
         QCOMPARE(b.save(), DayBill::SaveResult::Saved);
     }
     QVERIFY(saver.changedEntries(o.batchNo).isEmpty());
+    const QString typedSql = QStringLiteral(
+        "select group_concat(RecordId||remark||userid||Rtime||Rmoney) from (select * from consume_record"
+        " where RecordId not in (select RecordId from ImportEntry) order by sn)");
+    const QString typedRows = textOf(env_->conn(), typedSql);
     QCOMPARE(saver.undo(o.batchNo), o.entries);
     VERIFY_LEDGER(env_->conn());
-    for (const QString &a : {kBank, kWallet, kAlipay, kHuabei, kFuel})
-        QCOMPARE(balance(env_->conn(), a), Money());
-    QCOMPARE(textOf(env_->conn(), QStringLiteral("select count(*) from consume_record")),
-             textOf(env_->conn(), QStringLiteral("select 0")));
+    QCOMPARE(textOf(env_->conn(), QStringLiteral("select group_concat(BankId||RMoney) from BankType")), balances);
+    QCOMPARE(textOf(env_->conn(), typedSql), typedRows);
+    QCOMPARE(textOf(env_->conn(), QStringLiteral("select count(*) from consume_record")), QStringLiteral("2"));
+    QCOMPARE(textOf(env_->conn(), QStringLiteral("select group_concat(RecordId||kcje) from (select * from Stock_record order by RecordId)")), typedStock);
     const QVector<ImportBatchInfo> b = ImportSaver::batches(env_->conn());
     QCOMPARE(b.size(), 1);
     QVERIFY(!b[0].undoneAt.isEmpty());
