@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "backup.h"
+#include "closing.h"
 #include "dbfile.h"
 #include "desktoplocale.h"
 #include "fonts.h"
@@ -112,7 +113,7 @@ DatabaseUse g_databaseUse = DatabaseUse::Usable;
 // passes its checks replaces the damaged file (kept beside the backups).
 bool restoreNewestBackupAtStart(const QString &databasePath)
 {
-    const QString folder = resolveBackupFolder(backupFolderSetting(sys().config()), sys().programDir());
+    const QString folder = currentBackupFolder();
     const SafetyResult r = restoreNewestBackup(databasePath, folder);
     if (r.ok)
         showMessage(S(228), S(82), MsgIcon::Information);

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -265,13 +266,13 @@ bool storeBackupFolderSetting(IniFile &config, const QString &folder)
     return config.writeString(S(219), S(220), folder);
 }
 
-QString resolveBackupFolder(const QString &setting, const QString &programDir)
+QString resolveBackupFolder(const QString &setting, const QString &baseDir)
 {
     QString s = setting.trimmed();
     s.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (s.isEmpty())
         s = QStringLiteral("BACK");
-    QString folder = QDir::cleanPath(QDir(programDir).absoluteFilePath(s));
+    QString folder = QDir::cleanPath(QDir(baseDir).absoluteFilePath(s));
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
@@ -285,6 +286,16 @@ bool ensureFolder(const QString &folder)
     if (fi.exists())
         return fi.isDir();
     return QDir().mkpath(folder);
+}
+
+bool canWriteFolder(const QString &folder)
+{
+    if (!ensureFolder(folder))
+        return false;
+    // Permissions alone do not tell (a read-only mount, an access list):
+    // a file is made and removed.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".castrel-probe-XXXXXX")));
+    return probe.open();
 }
 
 QString backupFileName(const QDateTime &when, const QString &editionCode)
