@@ -4,6 +4,7 @@
 #include "fonts.h"
 #include "grid.h"
 #include "images.h"
+#include "importruleswindow.h"
 #include "importsave.h"
 #include "messages.h"
 #include "qtmessages.h"
@@ -102,7 +103,7 @@ TFImportBill::TFImportBill(QWidget *parent) : QWidget(parent)
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolbar_->setIconSize(QSize(20, 20));
     ImageList images;
-    LoadBitmapList(images, QStringLiteral("BMP_NEW,BMP_SAVE,BMP_DEL,BMP_CALC,BMP_MODIF,BMP_EXIT"), false);
+    LoadBitmapList(images, QStringLiteral("BMP_NEW,BMP_SAVE,BMP_DEL,BMP_CALC,BMP_MODIF,BMP_CITE,BMP_EXIT"), false);
     struct Button {
         const char *name;
         int caption;
@@ -114,6 +115,14 @@ TFImportBill::TFImportBill(QWidget *parent) : QWidget(parent)
         {"ActUndo", 3892, [this] { undoImport(); }},
         {"ActClear", 3893, [this] { clearFiles(); }},
         {"ActProfile", 3912, [this] { defineProfile(); }},
+        {"ActRules", 3940, [this] {
+             TFImportRules rules(this);
+             execModal(&rules);
+             if (plan_ && !plan_->lines().isEmpty()) {
+                 plan_->propose();
+                 fillGrid();
+             }
+         }},
     };
     int image = 0;
     for (const Button &b : buttons) {

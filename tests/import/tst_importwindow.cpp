@@ -5,6 +5,7 @@
 #include "fonts.h"
 #include "grid.h"
 #include "importsave.h"
+#include "importruleswindow.h"
 #include "importwindow.h"
 #include "qtmessages.h"
 #include "session.h"
@@ -174,6 +175,44 @@ private slots:
         QCOMPARE(p.size(), 5);
         QCOMPARE(p[3].id, QStringLiteral("我的记账本"));
         QCOMPARE(p.back().id, QStringLiteral("bank"));
+    }
+
+    void rulesListed()
+    {
+        TestEnv env;
+        logInAdmin();
+        ImportRuleBook book(env.conn());
+        book.learn(QStringLiteral("城市停车"), BookAs::Expense, QString(), QStringLiteral("HRH00000001"));
+        TFImportRules w;
+        QCOMPARE(w.buffer().rowCount(), 1);
+        QVERIFY(w.buffer().boolean(0, QStringLiteral("Learned")));
+        QCOMPARE(w.buffer().text(0, QStringLiteral("Person")), QStringLiteral("管理员"));
+        // A keyword is required.
+        w.addRule();
+        QVERIFY(!w.buffer().post());
+        QCOMPARE(env.msgs().lastText(), S(3939));
+        w.buffer().setValue(QStringLiteral("Keyword"), QStringLiteral("红包"));
+        w.buffer().setValue(QStringLiteral("KindName"), S(3863));
+        w.buffer().setValue(QStringLiteral("Account"), S(212));
+        QVERIFY(w.saveRules());
+        book.load();
+        QCOMPARE(book.rules().size(), 2);
+        const ImportRule &typed = book.rules()[1];
+        QCOMPARE(typed.keyword, QStringLiteral("红包"));
+        QCOMPARE(typed.kind, BookAs::Skip);
+        QCOMPARE(typed.accountId, QStringLiteral("BAK00000001"));
+        QVERIFY(!typed.learned);
+        w.resize(1024, 480);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!shot(&w, QStringLiteral("import-rules")).isEmpty());
+        // Deleting the learned one.
+        w.buffer().setCurrentRow(0);
+        env.msgs().answer(MsgAnswer::Ok);
+        w.deleteRule();
+        QVERIFY(w.saveRules());
+        book.load();
+        QCOMPARE(book.rules().size(), 1);
     }
 
 private:
