@@ -16,6 +16,7 @@ void registerPersonWindows();
 void registerPasswordWindow();
 void registerAccountWindows();
 void registerVehicleWindows();
+void registerBudgetWindow();
 
 void registerAllWindows()
 {
@@ -35,6 +36,7 @@ void registerAllWindows()
     registerPasswordWindow();
     registerAccountWindows();
     registerVehicleWindows();
+    registerBudgetWindow();
 }
 
 } // namespace castrel
