@@ -17,6 +17,7 @@ void registerPasswordWindow();
 void registerAccountWindows();
 void registerVehicleWindows();
 void registerBudgetWindow();
+void registerImportWindows();
 
 void registerAllWindows()
 {
@@ -37,6 +38,7 @@ void registerAllWindows()
     registerAccountWindows();
     registerVehicleWindows();
     registerBudgetWindow();
+    registerImportWindows();
 }
 
 } // namespace castrel
