@@ -81,23 +81,19 @@ TFVehicleCost::TFVehicleCost(QWidget *parent) : QWidget(parent)
             close();
     });
 
-    person_ = new QComboBox(this);
-    person_->setObjectName(QStringLiteral("CBPerson"));
-    person_->setMinimumWidth(120);
+    vehicle_ = new QComboBox(this);
+    vehicle_->setObjectName(QStringLiteral("CBVehicle"));
+    vehicle_->setMinimumWidth(140);
     year_ = new QComboBox(this);
     year_->setObjectName(QStringLiteral("CBYear"));
     year_->setMinimumWidth(100);
-    oneCar_ = new QCheckBox(S(1447), this);
-    oneCar_->setObjectName(QStringLiteral("CKOneCar"));
     auto *filters = new QHBoxLayout;
     filters->setContentsMargins(8, 6, 8, 6);
-    filters->addWidget(new QLabel(S(1455), this));
-    filters->addWidget(person_);
+    filters->addWidget(new QLabel(S(3617), this));
+    filters->addWidget(vehicle_);
     filters->addSpacing(16);
     filters->addWidget(new QLabel(S(1453), this));
     filters->addWidget(year_);
-    filters->addSpacing(16);
-    filters->addWidget(oneCar_);
     filters->addStretch();
 
     back_ = new QLabel(this);
@@ -143,28 +139,16 @@ TFVehicleCost::TFVehicleCost(QWidget *parent) : QWidget(parent)
     layout->addWidget(split, 1);
 
     fillChoosers();
-    connect(person_, &QComboBox::currentIndexChanged, this, &TFVehicleCost::refresh);
+    connect(vehicle_, &QComboBox::currentIndexChanged, this, &TFVehicleCost::refresh);
     connect(year_, &QComboBox::currentIndexChanged, this, &TFVehicleCost::refresh);
-    connect(oneCar_, &QCheckBox::toggled, this, [this](bool on) {
-        person_->setEnabled(!on && (CurrentUser.Admin || CurrentUser.query));
-        refresh();
-    });
     refresh();
 }
 
 void TFVehicleCost::fillChoosers()
 {
-    // Everyone for those who may see others' entries, else oneself.
-    const bool everyone = CurrentUser.Admin || CurrentUser.query;
-    if (everyone)
-        person_->addItem(S(460), QStringLiteral("%"));
-    Statement people = db().prepare(QStringLiteral(
-        "select userid,UserName from UserDoc where userid like :u order by UserName collate PINYIN"));
-    people.bind(QStringLiteral("u"), everyone ? QStringLiteral("%") : CurrentUser.UserId);
-    while (people.next())
-        person_->addItem(people.text(1), people.text(0));
-    person_->setEnabled(everyone);
-    oneCar_->setEnabled(everyone);
+    vehicle_->addItem(S(460), QStringLiteral("%"));
+    for (const VehicleChoice &v : vehicleChoices(db()))
+        vehicle_->addItem(v.name, v.id);
 
     year_->addItem(S(1454), 0);
     Statement years = db().prepare(QStringLiteral(
@@ -181,10 +165,10 @@ void TFVehicleCost::fillChoosers()
 void TFVehicleCost::refresh()
 {
     VehicleCostOptions options;
-    options.oneCar = oneCar_->isChecked();
-    options.personId = options.oneCar ? QStringLiteral("%") : person_->currentData().toString();
-    if (options.personId.isEmpty())
-        options.personId = CurrentUser.UserId;
+    options.vehicleId = vehicle_->currentData().toString();
+    // Those who may not see others' entries see the costs they entered
+    // for themselves.
+    options.personId = CurrentUser.Admin || CurrentUser.query ? QStringLiteral("%") : CurrentUser.UserId;
     options.year = year_->currentData().toInt();
     report_ = vehicleCost(db(), options);
     fillTable();
@@ -304,8 +288,7 @@ QStringList TFVehicleCost::chartLines() const
 
 QString TFVehicleCost::filterLine() const
 {
-    const QString who = oneCar_->isChecked() ? S(1447) : person_->currentText();
-    return S(1455) + who + QStringLiteral("    ") + S(1453) + year_->currentText();
+    return S(3617) + vehicle_->currentText() + QStringLiteral("    ") + S(1453) + year_->currentText();
 }
 
 void TFVehicleCost::exportTable() { exportWithDialog(buffer_, S(1440)); }

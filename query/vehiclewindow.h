@@ -7,6 +7,7 @@
 
 #include "recordbuffer.h"
 #include "vehiclecost.h"
+#include "vehicles.h"
 
 #include <QWidget>
 
@@ -26,9 +27,8 @@ public:
 
     RecordBuffer &buffer() { return buffer_; }
     Grid *grid() const { return grid_; }
-    QComboBox *personBox() const { return person_; }
+    QComboBox *vehicleBox() const { return vehicle_; }
     QComboBox *yearBox() const { return year_; }
-    QCheckBox *oneCarBox() const { return oneCar_; }
     const VehicleCostReport &report() const { return report_; }
     // The chart's lines: per car, the month keys and costs per km plotted.
     QWidget *chartView() const { return chartView_; }
@@ -48,8 +48,7 @@ private:
     RecordBuffer buffer_;
     VehicleCostReport report_;
     QToolBar *toolbar_;
-    QComboBox *person_, *year_;
-    QCheckBox *oneCar_;
+    QComboBox *vehicle_, *year_;
     QLabel *back_;
     Grid *grid_;
     QWidget *chartView_;

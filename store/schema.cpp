@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "stringtable.h"
 #include "sysutil.h"
+#include "sysvalue.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -34,6 +35,13 @@ const char *kGoods = "create table Goods (Goodsid text(50), GoodsCode text(50), 
 const char *kGoodsRecord = "create table Goods_record (djbh text(50), Goodsid text(50), Sort Integer, RDate text(50), RTime text(50), Stockid text(50), shl Currency, CostDj Currency, SellDj Currency, koul Currency, dj Currency, CostJe Currency, je Currency, ml Currency, zftype Integer, Remark text(50))";
 const char *kMenus = "create table Menus (MUser text(50), MSerial text(50), MCode Integer, MImage Integer, MHint text(50), Remark text(50))";
 const char *kHzZjm = "create table hz_zjm (hanzi text(10), quanpin text(10), zjm text(10))";
+// Quantities of fuel and energy (TankSize, consume_record.FuelQty) are whole
+// thousandths of a litre or a kWh, so sums stay exact; the odometer at
+// purchase is whole kilometres; dates are texts "yyyy-mm-dd". FuelKind: 0
+// petrol, 1 diesel, 2 electric, 3 hybrid.
+const char *kVehicle = "create table Vehicle (VehicleId text(50) PRIMARY KEY NOT NULL, VehicleName text(50), "
+                       "Plate text(50), FuelKind Integer, TankSize Integer, StartKm Integer, BuyDate text(50), "
+                       "BuyPrice Currency, SoldDate text(50), SoldPrice Currency, Retired yesno, Remark text(50))";
 
 struct Festival { const char *date; const char *lunar; const char *subject; };
 const Festival kFestivals[] = {
@@ -170,6 +178,11 @@ const QVector<IndexDef> &indexDefs()
         {"ix_fixedsz_id", "fixedsz", {"fixedid"}},
         {"ix_fixedsz_typeid", "fixedsz", {"TypeId"}},
         {"ix_budget", "ZCbudget", {"BdgMonth", "BdgType", "BdgMan"}},
+        // A vehicle's entries by date: its year in the cost report and the
+        // overview, its previous reading in the bill's checks. Entries
+        // without a vehicle (null) are not in it; "VehicleId=:v" implies
+        // the condition, so every such statement may use it.
+        {"ix_consume_vehicle", "consume_record", {"VehicleId", "Rdate"}, "VehicleId is not null"},
     };
     return defs;
 }
@@ -217,6 +230,61 @@ void runStep8(Connection &conn, QStringList &changes)
         runStatement(conn, QStringLiteral("alter table CalMsg add UserId text(50) "));
         changes << QStringLiteral("step 8: added Notepad.NType and CalMsg.UserId");
     }
+}
+
+// The vehicles: their table, the columns of the expense rows that name a
+// vehicle and carry the fuel bought (quantity, filled up, a fill-up missed
+// before this one), and their counter. A ledger kept before vehicles
+// existed took each driver as a car: every driver with odometer readings
+// gets a vehicle named after them, and all that driver's expenses are
+// assigned to it, so the cost per kilometre reads as before.
+void runVehicleStep(Connection &conn, QStringList &changes)
+{
+    if (conn.hasTable(QStringLiteral("Vehicle")))
+        return;
+    runStatement(conn, QString::fromUtf8(kVehicle));
+    const QString columns[][2] = {{QStringLiteral("VehicleId"), QStringLiteral("text(50)")},
+                                  {QStringLiteral("FuelQty"), QStringLiteral("Integer")},
+                                  {QStringLiteral("FullFill"), QStringLiteral("yesno")},
+                                  {QStringLiteral("MissedFill"), QStringLiteral("yesno")}};
+    for (const auto &c : columns)
+        if (!conn.hasColumn(QStringLiteral("consume_record"), c[0]))
+            runStatement(conn, QStringLiteral("alter table consume_record add %1 %2").arg(c[0], c[1]));
+    if (conn.scalar(QStringLiteral("select count(*) from MaxSn where biaoshi='CAR'")).toLongLong() == 0)
+        runStatement(conn, maxSnInsert("CAR", "车辆号"));
+
+    // Readings as the cost report takes them: whole kilometres, at most
+    // eight digits.
+    Statement drivers = conn.prepare(QStringLiteral(
+        "select distinct a.Customer,u.UserName from consume_record a left join UserDoc u on u.userid=a.Customer"
+        " where substr(a.RecordId,1,3)='XFH' and trim(coalesce(a.piaohao,''))<>''"
+        " and length(trim(a.piaohao))<=8 and trim(a.piaohao) not glob '*[^0-9]*' order by a.Customer"));
+    QVector<QPair<QString, QString>> found;
+    while (drivers.next())
+        found.push_back({drivers.text(0), drivers.text(1).trimmed()});
+    Statement vehicle = conn.prepare(QStringLiteral(
+        "insert into Vehicle(VehicleId,VehicleName,Plate,FuelKind,TankSize,StartKm,BuyDate,BuyPrice,SoldDate,"
+        "SoldPrice,Retired,Remark) values(:id,:name,' ',0,0,null,' ',0,' ',0,0,' ')"));
+    Statement assign = conn.prepare(QStringLiteral(
+        "update consume_record set VehicleId=:id where Customer=:driver and substr(RecordId,1,3)='XFH'"));
+    // A ledger without readings (a new one too) starts with one vehicle,
+    // which every expense row then names without asking.
+    if (found.isEmpty()) {
+        vehicle.reset();
+        vehicle.bind(QStringLiteral("id"), NextRecordIdOrThrow(conn, QStringLiteral("CAR")))
+            .bind(QStringLiteral("name"), S(3615));
+        vehicle.exec();
+    }
+    for (const auto &[driver, name] : found) {
+        const QString id = NextRecordIdOrThrow(conn, QStringLiteral("CAR"));
+        vehicle.reset();
+        vehicle.bind(QStringLiteral("id"), id).bind(QStringLiteral("name"), S(3600).arg(name.isEmpty() ? driver : name));
+        vehicle.exec();
+        assign.reset();
+        assign.bind(QStringLiteral("id"), id).bind(QStringLiteral("driver"), driver);
+        assign.exec();
+    }
+    changes << QStringLiteral("vehicles: created Vehicle with %1 vehicles from the drivers' readings").arg(found.size());
 }
 
 void insertMenuRows(Connection &conn, const QVector<MenuRow> &rows, bool withRemark)
@@ -373,6 +441,7 @@ UpgradeResult upgradeSchema(Connection &conn, const QString &editionCode)
         runSteps(conn, stepsBeforeMenu().mid(7), result.changes);     // steps 9-18
         runMenuStep(conn, editionCode, result.changes);
         runSteps(conn, stepsAfterMenu(), result.changes);
+        runVehicleStep(conn, result.changes);
         runIndexes(conn, result.changes);
         upgradeImportTables(conn, result.changes);
         // The ledger's day totals, kept by triggers from here on.
@@ -586,7 +655,8 @@ QVector<MenuRow> standardMenuFor(const QString &editionCode)
         M("03", 32, 2), M("0301", 33, 2, "Earning"), M("0302", 34, 2, "Consume"), M("0303", 1016, -1),
         M("0304", 833, 2), M("0305", 1440, 2),
         M("04", 41, 3), M("0401", 42, 4), M("0402", 1016, -1), M("0403", 43, 5), M("0404", 44, 6, "BankDoc"),
-        M("0405", 1016, -1), M("0406", 46, 7, "Earning"), M("0407", 47, 8, "Consume"),
+        M("0405", 1016, -1), M("0406", 46, 7, "Earning"), M("0407", 47, 8, "Consume"), M("0408", 1016, -1),
+        M("0409", 3620, 6),
         M("05", 51, 9), M("0501", 61, 23), M("050101", 62, 24), M("050102", 1016, -1), M("0502", 1016, -1),
         M("0503", 57, 12), M("050301", 58, 12), M("050302", 59, 13), M("0504", 1016, -1),
         M("0505", 1401, 18),

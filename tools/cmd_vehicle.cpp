@@ -8,22 +8,21 @@ using namespace castrel::tool;
 
 namespace {
 
-// The person of --person: a user id, or else a user code.
-QString personOf(Connection &conn, const QString &given)
+// The vehicle of --vehicle: a vehicle id, or else a vehicle's name.
+QString vehicleOf(Connection &conn, const QString &given)
 {
-    Statement q = conn.prepare(QStringLiteral("select userid from UserDoc where userid=:p or UserCode=:p "
-                                              "order by case when userid=:p then 0 else 1 end"));
-    q.bind(QStringLiteral("p"), given.trimmed());
+    Statement q = conn.prepare(QStringLiteral("select VehicleId from Vehicle where VehicleId=:v or trim(VehicleName)=:v "
+                                              "order by case when VehicleId=:v then 0 else 1 end"));
+    q.bind(QStringLiteral("v"), given.trimmed());
     return q.next() ? q.text(0) : QString();
 }
 
 int cmdVehicle(const QString &path, const QStringList &args)
 {
-    const ToolOptions opts(args, {QStringLiteral("--person"), QStringLiteral("--year")}, {QStringLiteral("--one-car")});
+    const ToolOptions opts(args, {QStringLiteral("--vehicle"), QStringLiteral("--year")}, {});
     if (!opts.ok())
         return 2;
     VehicleCostOptions options;
-    options.oneCar = opts.has(QStringLiteral("--one-car"));
     if (opts.has(QStringLiteral("--year"))) {
         bool ok = false;
         options.year = opts.value(QStringLiteral("--year")).toInt(&ok);
@@ -36,10 +35,10 @@ int cmdVehicle(const QString &path, const QStringList &args)
     if (!openForReading(conn, path))
         return 1;
     try {
-        if (opts.has(QStringLiteral("--person"))) {
-            options.personId = personOf(conn, opts.value(QStringLiteral("--person")));
-            if (options.personId.isEmpty()) {
-                err(QStringLiteral("vehicle: no person %1").arg(opts.value(QStringLiteral("--person"))));
+        if (opts.has(QStringLiteral("--vehicle"))) {
+            options.vehicleId = vehicleOf(conn, opts.value(QStringLiteral("--vehicle")));
+            if (options.vehicleId.isEmpty()) {
+                err(QStringLiteral("vehicle: no vehicle %1").arg(opts.value(QStringLiteral("--vehicle"))));
                 return 1;
             }
         }
@@ -70,9 +69,9 @@ int cmdVehicle(const QString &path, const QStringList &args)
 
 const ToolCommandRegistration registration({
     QStringLiteral("vehicle"),
-    QStringLiteral("  vehicle PATH [--person ID] [--year YYYY] [--one-car]\n"
-                   "                 cost per kilometre from the odometer readings: per driver (or all\n"
-                   "                 entries as one car), per month and year, tab-separated"),
+    QStringLiteral("  vehicle PATH [--vehicle ID] [--year YYYY]\n"
+                   "                 cost per kilometre from the odometer readings: per vehicle (id or\n"
+                   "                 name), per month and year, tab-separated"),
     70,
     cmdVehicle,
 });

@@ -82,6 +82,38 @@ Bill::Bill(BillKind kind, Connection &conn, const QString &userId, bool admin, Q
     : DayBill(std::make_unique<IncomeExpenseWriter>(billKindInfo(kind)), conn, userId, admin, parent),
       kind_(&billKindInfo(kind))
 {
+    auto *writer = static_cast<IncomeExpenseWriter *>(&this->writer());
+    if (!writer->keepsOdometer())
+        return;
+    // The cells that follow others in the car-costs expense bill: the
+    // vehicle follows the driver (their last vehicle, or the only one), the
+    // vehicle's hidden id its name, the price per litre the amount and the
+    // quantity.
+    connect(&buffer(), &RecordBuffer::valueChanged, this, [this, writer](int row, int field) {
+        RecordBuffer &b = buffer();
+        if (following_ || row < 0 || row >= b.rowCount())
+            return;
+        const QString name = b.fields().at(field).name;
+        following_ = true;
+        if (name == F_PERSONID) {
+            // A failing look-up leaves the vehicle to the user.
+            QString id;
+            try {
+                id = defaultVehicleFor(connection(), b.text(row, F_PERSONID));
+            } catch (const DbError &) {
+            }
+            if (const VehicleChoice *v = writer->vehicle(id)) {
+                b.setValue(row, b.fieldIndex(F_VEHICLE), v->name);
+                b.setValue(row, b.fieldIndex(F_VEHICLEID), v->id);
+            }
+        } else if (name == F_VEHICLE) {
+            b.setValue(row, b.fieldIndex(F_VEHICLEID), writer->vehicleIdOfName(b.text(row, F_VEHICLE)));
+        } else if (name == F_MONEY || name == F_FUELQTY) {
+            const std::optional<double> price = IncomeExpenseWriter::unitPrice(b, row);
+            b.setValue(row, b.fieldIndex(F_UNITPRICE), price ? QVariant(*price) : QVariant());
+        }
+        following_ = false;
+    });
 }
 
 Bill::~Bill() = default;

@@ -88,6 +88,7 @@ public:
 
 private:
     const BillKindInfo *kind_;  // Not owned (static table).
+    bool following_ = false;    // a cell that follows another is being set
 };
 
 } // namespace castrel

@@ -27,5 +27,15 @@ inline const QString F_ADVANCE = QStringLiteral("usuf");
 inline const QString F_GOODS = QStringLiteral("djbh");
 inline const QString F_ACCOUNTID = QStringLiteral("AccountId");
 inline const QString F_PERSONID = QStringLiteral("PersonId");
+// The expense bill of the car-costs edition: the vehicle (name shown, id
+// hidden), the fuel or energy bought (litres or kWh), whether the tank was
+// filled up, whether a fill-up before this one was missed, and the price
+// per litre (or kWh) worked out from the amount.
+inline const QString F_VEHICLE = QStringLiteral("VehicleName");
+inline const QString F_VEHICLEID = QStringLiteral("VehicleId");
+inline const QString F_FUELQTY = QStringLiteral("FuelQty");
+inline const QString F_FULL = QStringLiteral("FullFill");
+inline const QString F_MISSED = QStringLiteral("MissedFill");
+inline const QString F_UNITPRICE = QStringLiteral("UnitPrice");
 
 } // namespace castrel::billfields

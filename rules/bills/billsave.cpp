@@ -11,6 +11,8 @@
 #include "stringtable.h"
 #include "vehiclecost.h"
 
+#include <cmath>
+
 #include <QTime>
 
 namespace castrel {
@@ -37,8 +39,10 @@ FieldType typeOf(const QString &name)
         return FieldType::Date;
     if (name == F_MLV)
         return FieldType::Integer;
-    if (name == F_ADVANCE)
+    if (name == F_ADVANCE || name == F_FULL || name == F_MISSED)
         return FieldType::Bool;
+    if (name == F_FUELQTY || name == F_UNITPRICE)
+        return FieldType::Real;
     return FieldType::Text;
 }
 
@@ -84,19 +88,27 @@ QVector<FieldDef> IncomeExpenseWriter::fields(const DayBill &bill, int source) c
     // Field order follows the query that fills the buffer; the grid shows
     // the visible fields in this order.
     static const QStringList newBill = {F_RECORDID, F_TYPE, F_TYPEID, F_MONEY, F_BANK, F_DATE, F_USER, F_PERSON,
-                                        F_LINKMAN, F_NODE, F_REMARK, F_STOCK, F_MLV, F_LINKID, F_VOUCHER,
-                                        F_ADVANCE, F_GOODS};
+                                        F_VEHICLE, F_LINKMAN, F_NODE, F_REMARK, F_STOCK, F_MLV, F_LINKID,
+                                        F_VOUCHER, F_FUELQTY, F_UNITPRICE, F_FULL, F_MISSED, F_ADVANCE, F_GOODS};
     static const QStringList day = {F_RECORDID, F_TYPE, F_TYPEID, F_MONEY, F_BANK, F_DATE, F_USER, F_PERSON,
-                                    F_NODE, F_STOCK, F_MLV, F_LINKMAN, F_LINKID, F_REMARK, F_VOUCHER, F_ADVANCE,
-                                    F_GOODS};
+                                    F_VEHICLE, F_NODE, F_STOCK, F_MLV, F_LINKMAN, F_LINKID, F_REMARK, F_VOUCHER,
+                                    F_FUELQTY, F_UNITPRICE, F_FULL, F_MISSED, F_ADVANCE, F_GOODS};
     static const QStringList draw = {F_RECORDID, F_TYPE, F_TYPEID, F_MONEY, F_BANK, F_STOCK, F_MLV, F_LINKMAN,
-                                     F_LINKID, F_DATE, F_USER, F_PERSON, F_NODE, F_REMARK, F_VOUCHER, F_ADVANCE,
-                                     F_GOODS};
+                                     F_LINKID, F_DATE, F_USER, F_PERSON, F_VEHICLE, F_NODE, F_REMARK, F_VOUCHER,
+                                     F_FUELQTY, F_UNITPRICE, F_FULL, F_MISSED, F_ADVANCE, F_GOODS};
     QStringList names = source == DayBill::NewBill ? newBill : source == DayBill::Day ? day : draw;
-    names << F_ACCOUNTID << F_PERSONID;
+    names << F_ACCOUNTID << F_PERSONID << F_VEHICLEID;
+    // The vehicles are read once, with the bill's first fields (at its
+    // set-up), like its accounts and persons.
+    if (!vehiclesRead_) {
+        vehicles_ = vehicleChoices(bill.connection());
+        vehiclesRead_ = true;
+    }
 
     static const QStringList hidden = {F_GOODS, F_RECORDID, F_TYPEID, F_STOCK, F_MLV, F_USER, F_LINKID, F_NODE,
-                                       F_ACCOUNTID, F_PERSONID};
+                                       F_ACCOUNTID, F_PERSONID, F_VEHICLEID};
+    // Only the car-costs edition's expense bill names vehicles and fuel.
+    static const QStringList carFields = {F_VEHICLE, F_FUELQTY, F_UNITPRICE, F_FULL, F_MISSED};
     const QString edition = currentEdition().code;
     QVector<FieldDef> fields;
     for (const QString &n : names) {
@@ -131,6 +143,26 @@ QVector<FieldDef> IncomeExpenseWriter::fields(const DayBill &bill, int source) c
         } else if (n == F_REMARK) {
             f.caption = S(109);
             f.widthChars = 22;
+        } else if (carFields.contains(n)) {
+            f.visible = keepsOdometer();
+            if (n == F_VEHICLE) {
+                f.caption = S(3640);
+                f.widthChars = 12;
+                f.button = CellButton::PickList;
+                f.pickList = vehicleNames();
+            } else if (n == F_FUELQTY) {
+                f.caption = S(3641);
+                f.widthChars = 5;
+                f.displayFormat = QStringLiteral("0.00");
+            } else if (n == F_UNITPRICE) {
+                f.caption = S(3644);
+                f.widthChars = 5;
+                f.displayFormat = QStringLiteral("0.00");
+                f.readOnly = true;
+            } else {
+                f.caption = S(n == F_FULL ? 3642 : 3643);
+                f.widthChars = 4;
+            }
         } else if (n == F_LINKMAN || n == F_VOUCHER || n == F_ADVANCE) {
             if (n == F_ADVANCE)
                 f.readOnly = true;
@@ -168,9 +200,11 @@ QString IncomeExpenseWriter::dayQuery(const DayScope &scope) const
     // id must not pull it onto the id index either.
     return QStringLiteral(
         "select a.recordid,a.recordtype,a.TypeId,a.Rmoney,b.ShortName as BankId,a.Rdate,a.userid,"
-        " c.username as Customer,a.TreeNodeID,a.Stockid,a.mlv,d.Linkman,a.Linkid,a.remark,a.piaohao,a.usuf,"
-        "a.djbh,a.BankId as AccountId,a.Customer as PersonId"
+        " c.username as Customer,v.VehicleName,a.TreeNodeID,a.Stockid,a.mlv,d.Linkman,a.Linkid,a.remark,a.piaohao,"
+        "a.FuelQty/1000.0 as FuelQty,a.FullFill,a.MissedFill,a.usuf,a.djbh,a.BankId as AccountId,"
+        "a.Customer as PersonId,a.VehicleId"
         " from consume_record a left join AddressList d on a.Linkid=d.Linkid"
+        " left join Vehicle v on v.VehicleId=a.VehicleId"
         " left join BankType b on a.BankId=b.BankId left join UserDoc c on a.Customer=c.userid"
         " where %1 order by +a.recordid")
         .arg(scope.where(QStringLiteral("a")));
@@ -198,7 +232,36 @@ bool IncomeExpenseWriter::checkRow(const DayBill &, const RecordBuffer &b, PostR
         return refuse(S(331), F_DATE);
     if (blank(b.currentText(F_PERSON)))
         return refuse(S(332), F_PERSON);
+    // Readings and fuel belong to a vehicle.
+    if (keepsOdometer() && blank(b.currentText(F_VEHICLE))
+        && (!blank(b.currentText(F_VOUCHER)) || b.real(b.currentRow(), F_FUELQTY) != 0))
+        return refuse(S(3645), F_VEHICLE);
     return true;
+}
+
+QStringList IncomeExpenseWriter::vehicleNames() const
+{
+    QStringList names;
+    for (const VehicleChoice &v : vehicles_)
+        if (!v.retired)
+            names << v.name;
+    return names;
+}
+
+QString IncomeExpenseWriter::vehicleIdOfName(const QString &name) const
+{
+    for (const VehicleChoice &v : vehicles_)
+        if (v.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return v.id;
+    return {};
+}
+
+const VehicleChoice *IncomeExpenseWriter::vehicle(const QString &id) const
+{
+    for (const VehicleChoice &v : vehicles_)
+        if (v.id == id)
+            return &v;
+    return nullptr;
 }
 
 bool IncomeExpenseWriter::keepsOdometer() const
@@ -210,7 +273,16 @@ QVector<TypedTextCheck> IncomeExpenseWriter::typedTextChecks() const
 {
     if (!keepsOdometer())
         return {};
-    return {{F_VOUCHER, [](const QString &text) { return odometerTextProblem(text); }}};
+    return {
+        {F_VOUCHER, [](const QString &text) { return odometerTextProblem(text); }},
+        // Only a vehicle in use is taken; a blank cell names none.
+        {F_VEHICLE, [this](const QString &text) {
+             return text.trimmed().isEmpty() || vehicleNames().contains(text.trimmed(), Qt::CaseInsensitive)
+                        ? QString()
+                        : QLatin1Char('"') + text.trimmed() + QLatin1Char('"') + S(3646);
+         }},
+        {F_FUELQTY, [](const QString &text) { return parseQuantity(text).ok ? QString() : S(3647); }},
+    };
 }
 
 bool IncomeExpenseWriter::confirmReadingsGoingBack(DayBill &bill) const
@@ -218,7 +290,7 @@ bool IncomeExpenseWriter::confirmReadingsGoingBack(DayBill &bill) const
     const RecordBuffer &b = bill.buffer();
     QVector<BillReading> readings;
     for (int r = 0; r < b.rowCount(); ++r)
-        readings.push_back({r, bill.personIdOfRow(r), b.date(r, F_DATE), b.text(r, F_VOUCHER)});
+        readings.push_back({r, vehicleIdOfRow(b, r), b.date(r, F_DATE), b.text(r, F_VOUCHER)});
     // In modify mode the loaded day is replaced: its stored readings are
     // the ones being changed, not earlier ones.
     QStringList replaced;
@@ -250,8 +322,37 @@ bool IncomeExpenseWriter::isBlankRow(const RecordBuffer &b, int row) const
     return b.text(row, F_TYPE).isEmpty() && b.value(row, F_MONEY).isNull();
 }
 
+QString IncomeExpenseWriter::vehicleIdOfRow(const RecordBuffer &b, int row) const
+{
+    const QString name = b.text(row, F_VEHICLE).trimmed();
+    if (name.isEmpty())
+        return {};
+    // The row's own vehicle while its name still names it, else the vehicle
+    // of that name.
+    const QString own = b.text(row, F_VEHICLEID);
+    if (const VehicleChoice *v = vehicle(own); v && v->name.compare(name, Qt::CaseInsensitive) == 0)
+        return own;
+    return vehicleIdOfName(name);
+}
+
+std::optional<double> IncomeExpenseWriter::unitPrice(const RecordBuffer &b, int row)
+{
+    const double qty = b.real(row, F_FUELQTY);
+    if (qty <= 0 || b.isNull(row, F_MONEY))
+        return std::nullopt;
+    return std::round(b.money(row, F_MONEY).toDouble() / qty * 100.0) / 100.0;
+}
+
 void IncomeExpenseWriter::dayLoaded(DayBill &bill)
 {
+    if (keepsOdometer()) {
+        RecordBuffer &w = bill.buffer();
+        const int price = w.fieldIndex(F_UNITPRICE);
+        for (int r = 0; r < w.rowCount(); ++r)
+            if (const std::optional<double> p = unitPrice(w, r))
+                w.store(r, price, *p);
+        w.valuesChanged();
+    }
     // Goods-bill entries are changed only by their goods bill: any of them
     // in the day locks the rows (and saving refuses the day).
     const RecordBuffer &b = bill.buffer();
@@ -324,6 +425,17 @@ bool IncomeExpenseWriter::prepareSave(DayBill &bill)
         w.linkId = b.text(r, F_LINKID);
         w.voucher = b.text(r, F_VOUCHER);
         w.advance = b.boolean(r, F_ADVANCE);
+        if (keepsOdometer()) {
+            w.vehicleId = vehicleIdOfRow(b, r);
+            if (!blank(b.text(r, F_VEHICLE)) && w.vehicleId.isEmpty()) {
+                b.setCurrentRow(r);
+                showInfo(QLatin1Char('"') + b.text(r, F_VEHICLE).trimmed() + QLatin1Char('"') + S(3646));
+                return false;
+            }
+            w.fuelQty = parseQuantity(QString::number(b.real(r, F_FUELQTY), 'f', 3)).thousandths.value_or(0);
+            w.fullFill = b.boolean(r, F_FULL);
+            w.missedFill = b.boolean(r, F_MISSED);
+        }
         rows_.push_back(w);
     }
     // The one amount rule of every bill row.
@@ -363,8 +475,9 @@ QStringList IncomeExpenseWriter::writeRows(DayWrite &w)
 
         Statement &ins = w.statement("insert", QStringLiteral(
             "insert into consume_record(recordid,recordtype,rmoney,BankId,remark,userid,Customer,rdate,rtime,"
-            "TreeNodeID,TypeId,Stockid,mlv,Linkid,piaohao,usuf) values(:recordid,:recordtype,:rmoney,:BankId,"
-            ":remark,:userid,:Customer,:rdate,:rtime,:TreeNodeID,:TypeId,:Stockid,:mlv,:Linkid,:piaohao,:usuf) "));
+            "TreeNodeID,TypeId,Stockid,mlv,Linkid,piaohao,usuf,VehicleId,FuelQty,FullFill,MissedFill)"
+            " values(:recordid,:recordtype,:rmoney,:BankId,:remark,:userid,:Customer,:rdate,:rtime,:TreeNodeID,"
+            ":TypeId,:Stockid,:mlv,:Linkid,:piaohao,:usuf,:VehicleId,:FuelQty,:FullFill,:MissedFill) "));
         ins.bind(QStringLiteral("recordid"), id)
             .bind(QStringLiteral("recordtype"), r.recordType)
             .bind(QStringLiteral("rmoney"), r.amount)
@@ -380,7 +493,12 @@ QStringList IncomeExpenseWriter::writeRows(DayWrite &w)
             .bind(QStringLiteral("mlv"), r.mlv)
             .bind(QStringLiteral("Linkid"), orSpace(r.linkId))
             .bind(QStringLiteral("piaohao"), r.voucher + QLatin1Char(' '))
-            .bind(QStringLiteral("usuf"), r.advance);
+            .bind(QStringLiteral("usuf"), r.advance)
+            // An entry that names no vehicle stays out of the vehicles' index.
+            .bind(QStringLiteral("VehicleId"), r.vehicleId.isEmpty() ? QVariant() : QVariant(r.vehicleId))
+            .bind(QStringLiteral("FuelQty"), r.fuelQty)
+            .bind(QStringLiteral("FullFill"), r.fullFill)
+            .bind(QStringLiteral("MissedFill"), r.missedFill);
         ins.exec();
 
         w.posting.apply({.recordId = id,

@@ -12,6 +12,7 @@
 
 #include "bill.h"
 #include "money.h"
+#include "vehicles.h"
 
 #include <QDate>
 #include <QString>
@@ -36,6 +37,10 @@ struct BillRow {
     QString linkId;
     QString voucher;     // piaohao
     bool advance = false;
+    QString vehicleId;   // "" for none
+    qint64 fuelQty = 0;  // thousandths of a litre or kWh
+    bool fullFill = false;
+    bool missedFill = false;
 };
 
 class IncomeExpenseWriter : public DayBillWriter {
@@ -59,6 +64,17 @@ public:
     // kilometres) in the voucher field.
     bool keepsOdometer() const;
 
+    // The vehicles the bill knows (read when a new bill starts): the names
+    // of those in use for the pick list, a name's vehicle, a row's vehicle.
+    const QVector<VehicleChoice> &vehicles() const { return vehicles_; }
+    QStringList vehicleNames() const;
+    QString vehicleIdOfName(const QString &name) const;
+    const VehicleChoice *vehicle(const QString &id) const;
+    QString vehicleIdOfRow(const RecordBuffer &b, int row) const;
+    // The price per litre (kWh) of a row: its amount over its quantity,
+    // to cents; none without both.
+    static std::optional<double> unitPrice(const RecordBuffer &b, int row);
+
 private:
     // Before saving: readings below the driver's previous one are named and
     // the user chooses whether to save anyway. False when not.
@@ -66,6 +82,8 @@ private:
 
     const BillKindInfo &k_;  // Not owned (static table).
     QVector<BillRow> rows_;  // collected by prepareSave for writeRows
+    mutable QVector<VehicleChoice> vehicles_;
+    mutable bool vehiclesRead_ = false;
 };
 
 // The budget check of the expense bill: every row compared alone with its

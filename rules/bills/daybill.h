@@ -241,7 +241,7 @@ public:
 
     const DayBillKind &dayKind() const { return writer_->kind(); }
     DayBillWriter &writer() { return *writer_; }
-    Connection &connection() { return conn_; }
+    Connection &connection() const { return conn_; }
     RecordBuffer &buffer() { return buffer_; }
     const RecordBuffer &buffer() const { return buffer_; }
     Mode mode() const { return mode_; }

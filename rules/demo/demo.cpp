@@ -6,6 +6,7 @@
 
 #include "bill.h"
 #include "demomoves.h"
+#include "vehicles.h"
 #include "stringtable.h"
 #include "sysvalue.h"
 
@@ -34,8 +35,10 @@ private:
     std::mt19937 gen_;
 };
 
+// A car of the household; several drivers share it.
 struct Car {
-    int person = 0;        // index in the bills' person list
+    QString name;
+    QVector<int> drivers;  // indexes in the bills' person list; the first drives most
     qint64 odometer = 0;   // km
     int range = 0;         // km left in the tank
     qint64 nextService = 0;
@@ -116,6 +119,30 @@ DemoSummary fillDemoLedger(Connection &c, const DemoOptions &o, const std::funct
         tx.commit();
     }
 
+    // Two or three cars, each shared by several of the drivers: the new
+    // ledger's own vehicle renamed, the others added.
+    const int carCount = std::clamp(o.persons - 1, 2, 3);
+    const char *const carNames[] = {"家用轿车", "SUV", "小货车"};
+    const FuelKind carFuels[] = {FuelKind::Petrol, FuelKind::Hybrid, FuelKind::Diesel};
+    const char *const tanks[] = {"55", "60", "70"};
+    QVector<Car> cars(carCount);
+    {
+        VehicleBook book(c);
+        const QVector<VehicleChoice> existing = vehicleChoices(c);
+        for (int i = 0; i < carCount; ++i) {
+            VehicleInput in;
+            in.name = QString::fromUtf8(carNames[i]);
+            in.fuel = carFuels[i];
+            in.tankSize = QString::fromLatin1(tanks[i]);
+            in.bought = start.addDays(-dice.between(200, 1500));
+            in.buyPrice = QString::number(dice.between(60, 220) * 1000);
+            const QString id = i == 0 && !existing.isEmpty() ? existing.first().id : QString();
+            const VehicleFault f = book.save(id, in);
+            if (!f.ok())
+                throw DbError(f.message);
+            cars[i].name = in.name;
+        }
+    }
     Bill expense(BillKind::Expense, c, admin, true);
     Bill income(BillKind::Income, c, admin, true);
     if (!expense.setUp() || !income.setUp())
@@ -142,10 +169,17 @@ DemoSummary fillDemoLedger(Connection &c, const DemoOptions &o, const std::funct
               credit = accountOf(expense, QStringLiteral("信用卡")), fuelCard = accountOf(expense, QStringLiteral("加油卡"));
     const int savings = accountOf(income, QStringLiteral("储蓄卡")), incomeCash = accountOf(income, S(212));
 
-    QVector<Car> cars(o.persons);
-    for (int i = 0; i < o.persons; ++i) {
+    for (int p = 0; p < o.persons; ++p)
+        cars[p % carCount].drivers << indexOf(expense.persons(), personIds[p]);
+    for (int i = 0; i < carCount; ++i) {
         Car &car = cars[i];
-        car.person = indexOf(expense.persons(), personIds[i]);
+        // Every car has a second driver: the next person, and the
+        // administrator for a car without one.
+        const int next = o.persons > 0 ? indexOf(expense.persons(), personIds[(i + 1) % o.persons]) : -1;
+        if (next >= 0 && !car.drivers.contains(next))
+            car.drivers << next;
+        if (car.drivers.size() < 2)
+            car.drivers << indexOf(expense.persons(), admin);
         car.odometer = dice.between(3000, 60000);
         car.range = dice.between(150, 550);
         car.nextService = (car.odometer / 10000 + 1) * 10000;
@@ -173,6 +207,7 @@ DemoSummary fillDemoLedger(Connection &c, const DemoOptions &o, const std::funct
         tx.commit();
     }
 
+    const Car *carOfRow = nullptr;  // the car the rows being added are for
     auto add = [&](Bill &b, const QString &category, qint64 cents, int account, int person,
                    const QString &remark = QString(), const QString &voucher = QString()) {
         if (!b.buffer().isEmpty())
@@ -181,6 +216,8 @@ DemoSummary fillDemoLedger(Connection &c, const DemoOptions &o, const std::funct
         b.typeAmount(Money::fromCents(cents).toString());
         b.chooseAccount(account);
         b.choosePerson(person);
+        if (&b == &expense && carOfRow)
+            b.buffer().setValue(QStringLiteral("VehicleName"), carOfRow->name);
         if (!remark.isEmpty())
             b.buffer().setValue(QStringLiteral("remark"), remark);
         if (!voucher.isEmpty())
@@ -218,19 +255,29 @@ DemoSummary fillDemoLedger(Connection &c, const DemoOptions &o, const std::funct
         income.setDay(day);
         const bool weekend = day.dayOfWeek() >= 6;
         for (Car &car : cars) {
-            const int p = car.person;
+            carOfRow = &car;
+            // Mostly the car's first driver; the others now and then.
+            const int p = car.drivers.size() > 1 && dice.chance(0.35)
+                              ? car.drivers[dice.between(1, int(car.drivers.size()) - 1)]
+                              : car.drivers.first();
             const bool drives = !weekend || dice.chance(0.6);
             const int km = drives ? (weekend ? dice.between(10, 220) : dice.between(25, 95)) : 0;
             car.odometer += km;
             car.range -= km;
             if (car.range < 90) {
+                // Filled up mostly; now and then only partly (a cheap
+                // station on the way).
+                const bool fillUp = !dice.chance(0.12);
                 const int full = dice.between(520, 600);
-                const double litres = (full - car.range) * 0.075;
+                const int to = fillUp ? full : car.range + (full - car.range) / 2;
+                const double litres = std::round((to - car.range) * 0.075 * 100) / 100;
                 const qint64 cents = qint64(litres * price + 0.5);
                 add(expense, QStringLiteral("加油"), cents, dice.chance(0.75) ? fuelCard : credit, p,
-                    QStringLiteral("%1升").arg(litres, 0, 'f', 1), QString::number(car.odometer));
+                    QString(), QString::number(car.odometer));
+                expense.buffer().setValue(QStringLiteral("FuelQty"), litres);
+                expense.buffer().setValue(QStringLiteral("FullFill"), fillUp);
                 car.fuelThisMonth += cents;
-                car.range = full;
+                car.range = to;
             }
             if (drives) {
                 const int parks = weekend ? int(dice.chance(0.5)) : int(dice.chance(0.75)) + int(dice.chance(0.45));
@@ -278,6 +325,7 @@ DemoSummary fillDemoLedger(Connection &c, const DemoOptions &o, const std::funct
                 add(expense, QStringLiteral("年检"), dice.money(200, 400, 1000), bankCard, p,
                     QString(), QString::number(car.odometer));
             }
+            carOfRow = nullptr;
             if (day.day() == 8) {
                 if (car.fuelLastMonth > 0)
                     add(income, QStringLiteral("油费报销"), car.fuelLastMonth * 4 / 10, savings, p,

@@ -16,7 +16,7 @@ namespace castrel {
 struct DemoOptions {
     int years = 3;
     quint32 seed = 1;
-    int persons = 4;          // drivers, one car each
+    int persons = 4;          // drivers, sharing two or three cars
     QDate start;              // first day; default: 1 January, `years` years before this year's
 };
 

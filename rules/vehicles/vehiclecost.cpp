@@ -61,14 +61,14 @@ QString odometerTextProblem(const QString &text)
     return S(1450);
 }
 
-std::optional<PreviousReading> previousReading(Connection &conn, const QString &personId, const QDate &date,
+std::optional<PreviousReading> previousReading(Connection &conn, const QString &vehicleId, const QDate &date,
                                                const QStringList &excludedRecordIds)
 {
     Statement q = conn.prepare(QStringLiteral(
-        "select RecordId,Rdate,piaohao from consume_record where substr(RecordId,1,3)=:kind and Customer=:person "
+        "select RecordId,Rdate,piaohao from consume_record where substr(RecordId,1,3)=:kind and VehicleId=:vehicle "
         "and Rdate<=:day and trim(coalesce(piaohao,''))<>'' order by Rdate desc, sn desc"));
     q.bind(QStringLiteral("kind"), entryKindOf(EntryRole::Expense).prefix)
-        .bind(QStringLiteral("person"), personId)
+        .bind(QStringLiteral("vehicle"), vehicleId)
         .bind(QStringLiteral("day"), date.toString(QStringLiteral("yyyy-MM-dd")));
     while (q.next()) {
         if (excludedRecordIds.contains(q.text(0)))
@@ -86,15 +86,15 @@ QVector<ReadingGoingBack> readingsGoingBack(Connection &conn, const QVector<Bill
     for (int i = 0; i < readings.size(); ++i) {
         const BillReading &r = readings[i];
         const std::optional<qint64> reading = odometerReading(r.text);
-        if (!reading || !r.date.isValid() || r.personId.isEmpty())
+        if (!reading || !r.date.isValid() || r.vehicleId.isEmpty())
             continue;
-        std::optional<PreviousReading> previous = previousReading(conn, r.personId, r.date, replacedRecordIds);
+        std::optional<PreviousReading> previous = previousReading(conn, r.vehicleId, r.date, replacedRecordIds);
         int previousIndex = -1;
-        // The bill's own earlier rows of the driver: a later date wins, and
+        // The bill's own earlier rows of the vehicle: a later date wins, and
         // on the stored entries' day the bill's row (written after them).
         for (int j = 0; j < readings.size(); ++j) {
             const BillReading &o = readings[j];
-            if (j == i || o.personId != r.personId || !o.date.isValid() || o.date > r.date
+            if (j == i || o.vehicleId != r.vehicleId || !o.date.isValid() || o.date > r.date
                 || (o.date == r.date && j > i))
                 continue;
             const std::optional<qint64> earlier = odometerReading(o.text);
@@ -142,17 +142,22 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
 
     // Every expense of the chosen people up to the end of the chosen year:
     // earlier readings are the baseline of the first month shown.
+    const bool oneVehicle = !options.vehicleId.isEmpty() && options.vehicleId != QLatin1String("%");
     QString sql = QStringLiteral(
-        "select a.RecordId,a.Rdate,a.Customer,u.UserName,a.RMoney,a.piaohao,t.TreeNodeCode "
-        "from (consume_record a left join UserDoc u on a.Customer=u.userid) "
+        "select a.RecordId,a.Rdate,coalesce(a.VehicleId,''),v.VehicleName,a.RMoney,a.piaohao,t.TreeNodeCode "
+        "from (consume_record a left join Vehicle v on a.VehicleId=v.VehicleId) "
         "left join TreeStruMx t on t.TreeCode='consume_type' and t.TreeNodeID=a.TreeNodeID "
         "where substr(a.RecordId,1,3)=:kind and a.Customer like :person ");
+    if (oneVehicle)
+        sql += QStringLiteral("and a.VehicleId=:vehicle ");
     if (options.year > 0)
         sql += QStringLiteral("and a.Rdate<=:last ");
     sql += QStringLiteral("order by a.Rdate, a.sn");
     Statement q = conn.prepare(sql);
     q.bind(QStringLiteral("kind"), entryKindOf(EntryRole::Expense).prefix)
         .bind(QStringLiteral("person"), options.personId.isEmpty() ? QStringLiteral("%") : options.personId);
+    if (oneVehicle)
+        q.bind(QStringLiteral("vehicle"), options.vehicleId);
     if (options.year > 0)
         q.bind(QStringLiteral("last"), QStringLiteral("%1-12-31").arg(options.year, 4, 10, QLatin1Char('0')));
 
@@ -162,15 +167,15 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
         QDate highestDate;
         std::map<std::pair<int, int>, VehicleCostRow> months;
     };
-    QMap<QString, Car> cars;  // by person id ("" for the shared car)
+    QMap<QString, Car> cars;  // by vehicle id ("" for expenses without a vehicle)
     while (q.next()) {
         const QDate day = dateOf(q.text(1));
         if (!day.isValid())
             continue;
-        const QString key = options.oneCar ? QString() : q.text(2);
+        const QString key = q.text(2).trimmed();
         Car &car = cars[key];
         if (car.name.isEmpty())
-            car.name = options.oneCar ? S(1447) : q.text(3).trimmed();
+            car.name = key.isEmpty() ? S(3616) : q.text(3).trimmed();
         const bool shown = options.year <= 0 || day.year() == options.year;
         VehicleCostRow *row = nullptr;
         if (shown) {

@@ -3,8 +3,8 @@
 // the kilometres driven, every cost by top-level expense category, the cost
 // per kilometre and the fuel cost per 100 km.
 //
-// A car is a driver (the person of the expense: each driver's readings are
-// their car's), or all entries taken as one shared car. Readings are taken in
+// A car is a vehicle (consume_record.VehicleId, table Vehicle); expenses
+// that name none are shown together as one more car. Readings are taken in
 // date order (then entry order). The distance between two readings counts in
 // the month of the later one; a reading lower than the highest earlier
 // reading of the same car is a slip (a typo, a corrected old entry): it is
@@ -24,13 +24,13 @@
 namespace castrel {
 
 struct VehicleCostOptions {
-    QString personId = QStringLiteral("%");  // one driver, or "%" for everyone
-    bool oneCar = false;                     // everyone's entries as one car
-    int year = 0;                            // 0: every year
+    QString vehicleId = QStringLiteral("%");  // one vehicle, or "%" for every one
+    QString personId = QStringLiteral("%");   // only this person's entries, or "%" for everyone's
+    int year = 0;                             // 0: every year
 };
 
 struct VehicleCostRow {
-    QString car;            // the driver's name, or S(1447) for the shared car
+    QString car;            // the vehicle's name, or S(3616) for expenses without one
     int year = 0;
     int month = 0;          // 0: the year's total row
     qint64 km = 0;
@@ -66,24 +66,24 @@ std::optional<qint64> odometerReading(const QString &text);
 // The check of a reading typed into a bill: "" when blank or a whole number
 // of kilometres (0 to 99,999,999), else the message.
 QString odometerTextProblem(const QString &text);
-// The driver's previous reading by date: the reading of their latest expense
+// The vehicle's previous reading by date: the reading of its latest expense
 // dated on or before `date` that has one, leaving out the given entries (the
-// rows of the bill being saved). None when the driver has no reading yet.
+// rows of the bill being saved). None when the vehicle has no reading yet.
 struct PreviousReading {
     qint64 reading = 0;
     QDate date;
 };
-std::optional<PreviousReading> previousReading(Connection &conn, const QString &personId, const QDate &date,
+std::optional<PreviousReading> previousReading(Connection &conn, const QString &vehicleId, const QDate &date,
                                                const QStringList &excludedRecordIds = {});
 
 // A reading typed into a bill about to be saved.
 struct BillReading {
     int row = -1;        // the bill's row
-    QString personId;    // the driver
+    QString vehicleId;   // the vehicle read; "" for none
     QDate date;
     QString text;        // as typed; blank or not a whole number: no reading
 };
-// A reading of the bill below the same driver's previous one.
+// A reading of the bill below the same vehicle's previous one.
 struct ReadingGoingBack {
     int row = -1;
     qint64 reading = 0;
@@ -91,8 +91,8 @@ struct ReadingGoingBack {
     QDate previousDate;
     int previousRow = -1;  // the bill's row holding the previous reading; -1: a stored entry
 };
-// The bill's readings lower than their driver's previous reading by date:
-// the latest among the driver's stored expenses (leaving out the entries
+// The bill's readings lower than their vehicle's previous reading by date:
+// the latest among the vehicle's stored expenses (leaving out the entries
 // the save replaces) and the bill's rows dated before (or on the same day
 // and above) it. Stored entries of a day come before the bill's rows of
 // that day. Rows are given in the bill's order. Never a refusal: a reading

@@ -238,7 +238,8 @@ private slots:
         QTest::addColumn<QStringList>("captions");
         QTest::newRow("expense, this edition")
             << int(BillKind::Expense) << QStringLiteral("Tesmira") << 0
-            << QStringList{S(322), S(323), S(324), S(325), S(326), S(109), S(834)};
+            << QStringList{S(322), S(323), S(324), S(325), S(326), S(3640), S(109), S(834), S(3641), S(3644),
+                           S(3642), S(3643)};
         QTest::newRow("income, this edition")
             << int(BillKind::Income) << QStringLiteral("Tesmira") << 0
             << QStringList{S(369), S(370), S(371), S(674), S(372), S(283), S(109), S(486), S(798)};
@@ -264,8 +265,11 @@ private slots:
         QCOMPARE(w->findChild<QLabel *>(QStringLiteral("LblPerson"))->text(), S(k.day.personLabel));
         QCOMPARE(w->findChild<QLabel *>(QStringLiteral("LblDate"))->text(), S(365));
         QCOMPARE(visibleHeaders(w->grid()), captions);
-        // Widths in characters: the category column is the widest of the six.
+        // Widths in characters, where the room is there for every column:
+        // the category column is wider than the amount.
         Grid *g = w->grid();
+        w->resize(1700, 520);
+        QCoreApplication::processEvents();
         QVERIFY(g->columnWidth(g->columnOf(QStringLiteral("recordtype")))
                 > g->columnWidth(g->columnOf(QStringLiteral("Rmoney"))));
         // Fonts: the window's and the bill grid's.
@@ -378,7 +382,7 @@ private slots:
         QCOMPARE(g->currentField(), QStringLiteral("Rmoney"));
         typeHere(QStringLiteral("25"));
         QCOMPARE(g->currentField(), QStringLiteral("BankId"));
-        for (const char *next : {"Rdate", "Customer", "remark"}) {
+        for (const char *next : {"Rdate", "Customer", "VehicleName", "remark"}) {
             enter();
             QCOMPARE(g->currentField(), QString::fromLatin1(next));
         }
@@ -389,12 +393,20 @@ private slots:
         QCOMPARE(env.msgs().texts(), QStringList{S(1450)});
         QCOMPARE(g->currentField(), QStringLiteral("piaohao"));
         typeHere(QStringLiteral("12345"));
+        // The litres, then past the price (read-only) to the two marks.
+        QCOMPARE(g->currentField(), QStringLiteral("FuelQty"));
+        typeHere(QStringLiteral("3.2"));
+        QCOMPARE(g->currentField(), QStringLiteral("FullFill"));
+        enter();
+        QCOMPARE(g->currentField(), QStringLiteral("MissedFill"));
+        enter();
         QCOMPARE(b.rowCount(), 2);
         QCOMPARE(g->currentIndex().row(), 1);
         QCOMPARE(g->currentField(), QStringLiteral("recordtype"));
         QCOMPARE(b.text(0, QStringLiteral("piaohao")), QStringLiteral("12345"));
+        QCOMPARE(b.real(0, QStringLiteral("UnitPrice")), 7.81);  // 25 / 3.2
         // An untouched new row is not followed by another.
-        g->setCurrentField(QStringLiteral("piaohao"));
+        g->setCurrentField(QStringLiteral("MissedFill"));
         enter();
         QCOMPARE(b.rowCount(), 2);
 

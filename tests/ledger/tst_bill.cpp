@@ -83,7 +83,8 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QStringList>("captions");
         QTest::newRow("Tesmira expense") << "Tesmira" << int(BillKind::Expense)
-            << QStringList{"支出类型", "支出金额", "支出帐户", "支出日期", "支出人", "备  注", "里程表(公里)"};
+            << QStringList{"支出类型", "支出金额", "支出帐户", "支出日期", "支出人", "车辆", "备  注", "里程表(公里)",
+                           "升/度", "单价", "加满", "漏记"};
         QTest::newRow("Tesmira income") << "Tesmira" << int(BillKind::Income)
             << QStringList{"收入类型", "收入金额", "收入帐户", "收入日期", "收入人", "客商名称", "备  注", "票号", "是否预收款"};
         QTest::newRow("Orvanel expense") << "Orvanel" << int(BillKind::Expense)

@@ -94,7 +94,9 @@ private slots:
         QTest::newRow("account") << "update BankType set RMoney=RMoney+1 where BankId='BAK00000003'" << "account"
                                  << "BAK00000003";
         QTest::newRow("entry on a missing account")
-            << "update consume_record set BankId='BAK00000099' where sn=1" << "entries without account" << "BAK00000099";
+            << "update consume_record set BankId='BAK00000099'"
+               " where sn=(select min(sn) from consume_record where RecordId like 'XFH%')"
+            << "entries without account" << "BAK00000099";
         QTest::newRow("borrow") << "update BankType set Borrow=5 where BankId='BAK00000002'" << "borrow" << "BAK00000002";
         QTest::newRow("loan") << "update BankType set Loan=-5 where BankId='BAK00000002'" << "loan" << "BAK00000002";
         QTest::newRow("budget") << "update ZCbudget set UseJe=UseJe+100 where rowid=1" << "budget" << "";
@@ -478,7 +480,7 @@ private slots:
             QVERIFY(ca.scalar(QStringLiteral("select count(distinct Customer) from consume_record")).toInt() == 2);
             // Odometer readings rise with every fuel entry of a car.
             Statement s = ca.prepare(QStringLiteral(
-                "select Customer,CAST(trim(piaohao) AS INTEGER) from consume_record where RecordType='加油' order by Customer,Rdate,sn"));
+                "select VehicleId,CAST(trim(piaohao) AS INTEGER) from consume_record where RecordType='加油' order by VehicleId,Rdate,sn"));
             QString car;
             qint64 last = -1;
             int fuel = 0;

@@ -14,11 +14,18 @@ using namespace castrel::test;
 
 namespace {
 const QString kMe = QStringLiteral("HRH00000001");  // 管理员
-const QString kWife = QStringLiteral("HRH00000002");
+// A new ledger's own vehicle, and a second one (addSecondCar).
+const QString kCar = QStringLiteral("CAR00000001");     // 我的车
+const QString kOther = QStringLiteral("CAR00000002");   // 小白
+
+void addSecondCar(Connection &c)
+{
+    c.exec(QStringLiteral("insert into Vehicle(VehicleId,VehicleName,FuelKind,Retired) values('CAR00000002','小白',0,0)"));
+}
 
 struct Expense {
     const char *date;
-    QString person;
+    QString vehicle;
     const char *category;
     const char *amount;
     const char *reading;
@@ -28,15 +35,15 @@ void enter(Connection &c, const QVector<Expense> &rows)
 {
     static int n = 0;
     Statement s = c.prepare(QStringLiteral(
-        "insert into consume_record(RecordId,RecordType,RMoney,BankId,Rdate,userid,Customer,TreeNodeID,piaohao)"
-        " values(:id,:type,:m,'BAK00000001',:d,'HRH00000001',:p,:node,:r)"));
+        "insert into consume_record(RecordId,RecordType,RMoney,BankId,Rdate,userid,Customer,TreeNodeID,piaohao,VehicleId)"
+        " values(:id,:type,:m,'BAK00000001',:d,'HRH00000001','HRH00000001',:node,:r,:v)"));
     for (const Expense &e : rows) {
         s.reset();
         s.bind(QStringLiteral("id"), QStringLiteral("XFH%1").arg(++n, 8, 10, QLatin1Char('0')))
             .bind(QStringLiteral("type"), QString::fromUtf8(e.category))
             .bind(QStringLiteral("m"), *Money::parse(QString::fromLatin1(e.amount)))
             .bind(QStringLiteral("d"), QString::fromLatin1(e.date))
-            .bind(QStringLiteral("p"), e.person)
+            .bind(QStringLiteral("v"), e.vehicle)
             .bind(QStringLiteral("node"), category(c, QString::fromUtf8(e.category)).id)
             .bind(QStringLiteral("r"), QString::fromLatin1(e.reading));
         s.exec();
@@ -59,13 +66,13 @@ QStringList lines(const VehicleCostReport &r)
 }
 
 const QVector<Expense> kOneDriver = {
-    {"2024-01-05", kMe, "加油", "300", "10000"},
-    {"2024-01-20", kMe, "停车费", "20", ""},
-    {"2024-02-03", kMe, "加油", "350", "10500"},
-    {"2024-02-15", kMe, "常规保养", "500", " 10800 "},
-    {"2024-03-10", kMe, "加油", "250", "11200"},
-    {"2024-04-18", kMe, "洗车", "40", ""},   // a month without readings
-    {"2024-05-02", kMe, "加油", "300", "11800"},
+    {"2024-01-05", kCar, "加油", "300", "10000"},
+    {"2024-01-20", kCar, "停车费", "20", ""},
+    {"2024-02-03", kCar, "加油", "350", "10500"},
+    {"2024-02-15", kCar, "常规保养", "500", " 10800 "},
+    {"2024-03-10", kCar, "加油", "250", "11200"},
+    {"2024-04-18", kCar, "洗车", "40", ""},   // a month without readings
+    {"2024-05-02", kCar, "加油", "300", "11800"},
 };
 // A bill's readings for the cases below: "driver date reading", the driver
 // "me" or "wife".
@@ -74,7 +81,7 @@ QVector<BillReading> billReadings(const QStringList &rows)
     QVector<BillReading> out;
     for (const QString &r : rows) {
         const QStringList f = r.split(QLatin1Char(' '));
-        out.push_back({int(out.size()), f[0] == QLatin1String("me") ? kMe : kWife,
+        out.push_back({int(out.size()), f[0] == QLatin1String("me") ? kCar : kOther,
                        QDate::fromString(f[1], Qt::ISODate), f.value(2)});
     }
     return out;
@@ -97,11 +104,11 @@ QStringList backLines(const QVector<ReadingGoingBack> &back)
 
 // Stored readings of the cases: mine, and my wife's car.
 const QVector<Expense> kStoredReadings = {
-    {"2024-01-05", kMe, "加油", "300", "10000"},
-    {"2024-02-03", kMe, "加油", "350", "10500"},
-    {"2024-02-15", kMe, "常规保养", "500", "10800 "},
-    {"2024-03-10", kMe, "加油", "250", "11200"},
-    {"2024-02-01", kWife, "加油", "200", "5000"},
+    {"2024-01-05", kCar, "加油", "300", "10000"},
+    {"2024-02-03", kCar, "加油", "350", "10500"},
+    {"2024-02-15", kCar, "常规保养", "500", "10800 "},
+    {"2024-03-10", kCar, "加油", "250", "11200"},
+    {"2024-02-01", kOther, "加油", "200", "5000"},
 };
 
 } // namespace
@@ -121,12 +128,12 @@ private slots:
         // for 850; Mar: 400 km for 250; Apr: no reading, no kilometres;
         // May: 11200 -> 11800. The year: 1800 km for 1760, fuel 1200.
         QCOMPARE(lines(r), (QStringList{
-            QStringLiteral("管理员 2024年1月 0 320.00 - -"),
-            QStringLiteral("管理员 2024年2月 800 850.00 1.0625 43.7500"),
-            QStringLiteral("管理员 2024年3月 400 250.00 0.6250 62.5000"),
-            QStringLiteral("管理员 2024年4月 0 40.00 - -"),
-            QStringLiteral("管理员 2024年5月 600 300.00 0.5000 50.0000"),
-            QStringLiteral("管理员 2024年合计 1800 1760.00 0.9778 66.6667"),
+            QStringLiteral("我的车 2024年1月 0 320.00 - -"),
+            QStringLiteral("我的车 2024年2月 800 850.00 1.0625 43.7500"),
+            QStringLiteral("我的车 2024年3月 400 250.00 0.6250 62.5000"),
+            QStringLiteral("我的车 2024年4月 0 40.00 - -"),
+            QStringLiteral("我的车 2024年5月 600 300.00 0.5000 50.0000"),
+            QStringLiteral("我的车 2024年合计 1800 1760.00 0.9778 66.6667"),
         }));
         // Costs by top-level category: February's fuel and upkeep.
         QCOMPARE(r.rows[1].costs[0], Money::fromUnits(350));
@@ -135,42 +142,40 @@ private slots:
         QVERIFY(r.readingsBack.isEmpty());
     }
 
-    void twoDrivers()
+    void twoVehicles()
     {
         TestEnv env;
         Connection &c = env.conn();
-        addPerson(c, kWife, QStringLiteral("wife"), QStringLiteral("老婆"));
+        addSecondCar(c);
         enter(c, kOneDriver.mid(0, 4));
-        enter(c, {{"2024-01-08", kWife, "加油", "200", "50000"},
-                  {"2024-02-08", kWife, "加油", "220", "50600"},
-                  {"2024-02-20", kWife, "过路费", "30", ""}});
+        enter(c, {{"2024-01-08", kOther, "加油", "200", "50000"},
+                  {"2024-02-08", kOther, "加油", "220", "50600"},
+                  {"2024-02-20", kOther, "过路费", "30", ""}});
         QCOMPARE(lines(vehicleCost(c, {})), (QStringList{
-            QStringLiteral("管理员 2024年1月 0 320.00 - -"),
-            QStringLiteral("管理员 2024年2月 800 850.00 1.0625 43.7500"),
-            QStringLiteral("管理员 2024年合计 800 1170.00 1.4625 81.2500"),
-            QStringLiteral("老婆 2024年1月 0 200.00 - -"),
-            QStringLiteral("老婆 2024年2月 600 250.00 0.4167 36.6667"),
-            QStringLiteral("老婆 2024年合计 600 450.00 0.7500 70.0000"),
+            QStringLiteral("我的车 2024年1月 0 320.00 - -"),
+            QStringLiteral("我的车 2024年2月 800 850.00 1.0625 43.7500"),
+            QStringLiteral("我的车 2024年合计 800 1170.00 1.4625 81.2500"),
+            QStringLiteral("小白 2024年1月 0 200.00 - -"),
+            QStringLiteral("小白 2024年2月 600 250.00 0.4167 36.6667"),
+            QStringLiteral("小白 2024年合计 600 450.00 0.7500 70.0000"),
         }));
-        // One driver chosen.
-        VehicleCostOptions wife;
-        wife.personId = kWife;
-        QCOMPARE(lines(vehicleCost(c, wife)).last(), QStringLiteral("老婆 2024年合计 600 450.00 0.7500 70.0000"));
+        // One vehicle chosen.
+        VehicleCostOptions other;
+        other.vehicleId = kOther;
+        QCOMPARE(lines(vehicleCost(c, other)).last(), QStringLiteral("小白 2024年合计 600 450.00 0.7500 70.0000"));
     }
 
-    void sharedCar()
+    // Expenses that name no vehicle are one more car of their own.
+    void expensesWithoutAVehicle()
     {
         TestEnv env;
         Connection &c = env.conn();
-        addPerson(c, kWife, QStringLiteral("wife"), QStringLiteral("老婆"));
-        enter(c, {{"2024-01-05", kMe, "加油", "300", "10000"},
-                  {"2024-01-25", kWife, "加油", "200", "10400"},
-                  {"2024-02-10", kMe, "加油", "250", "10900"},
-                  {"2024-02-12", kWife, "停车费", "10", ""}});
-        VehicleCostOptions shared;
-        shared.oneCar = true;
-        const QString car = S(1447);
-        QCOMPARE(lines(vehicleCost(c, shared)), (QStringList{
+        enter(c, {{"2024-01-05", QString(), "加油", "300", "10000"},
+                  {"2024-01-25", QString(), "加油", "200", "10400"},
+                  {"2024-02-10", QString(), "加油", "250", "10900"},
+                  {"2024-02-12", QString(), "停车费", "10", ""}});
+        const QString car = S(3616);
+        QCOMPARE(lines(vehicleCost(c, {})), (QStringList{
             car + QStringLiteral(" 2024年1月 400 500.00 1.2500 125.0000"),
             car + QStringLiteral(" 2024年2月 500 260.00 0.5200 50.0000"),
             car + QStringLiteral(" 2024年合计 900 760.00 0.8444 83.3333"),
@@ -183,18 +188,18 @@ private slots:
     {
         TestEnv env;
         Connection &c = env.conn();
-        enter(c, {{"2023-12-20", kMe, "加油", "100", "9000"},
-                  {"2024-01-05", kMe, "加油", "100", "10000"},
-                  {"2024-01-20", kMe, "加油", "100", "9500"},
-                  {"2024-02-05", kMe, "加油", "100", "10800"}});
+        enter(c, {{"2023-12-20", kCar, "加油", "100", "9000"},
+                  {"2024-01-05", kCar, "加油", "100", "10000"},
+                  {"2024-01-20", kCar, "加油", "100", "9500"},
+                  {"2024-02-05", kCar, "加油", "100", "10800"}});
         VehicleCostOptions y2024;
         y2024.year = 2024;
         const VehicleCostReport r = vehicleCost(c, y2024);
         // January counts from December's reading, which is not shown.
         QCOMPARE(lines(r), (QStringList{
-            QStringLiteral("管理员 2024年1月 1000 200.00 0.2000 20.0000"),
-            QStringLiteral("管理员 2024年2月 800 100.00 0.1250 12.5000"),
-            QStringLiteral("管理员 2024年合计 1800 300.00 0.1667 16.6667"),
+            QStringLiteral("我的车 2024年1月 1000 200.00 0.2000 20.0000"),
+            QStringLiteral("我的车 2024年2月 800 100.00 0.1250 12.5000"),
+            QStringLiteral("我的车 2024年合计 1800 300.00 0.1667 16.6667"),
         }));
         QCOMPARE(r.readingsBack.size(), 1);
         QCOMPARE(r.readingsBack[0].reading, 9500);
@@ -217,10 +222,10 @@ private slots:
         QTest::newRow("the same day's stored entry comes first")
             << QStringList{"me 2024-03-10 11100"} << "" << QStringList{"1 11100<11200 2024-03-10"};
         QTest::newRow("before the first reading") << QStringList{"me 2024-01-01 100"} << "" << QStringList{};
-        QTest::newRow("each driver their own car")
+        QTest::newRow("each vehicle its own readings")
             << QStringList{"wife 2024-02-20 6000", "wife 2024-02-21 4000"} << ""
             << QStringList{"2 4000<6000 row 1"};
-        QTest::newRow("another driver's readings do not count")
+        QTest::newRow("another vehicle's readings do not count")
             << QStringList{"wife 2024-03-20 5100", "me 2024-03-20 11300"} << "" << QStringList{};
         QTest::newRow("an earlier row of the same day")
             << QStringList{"me 2024-03-15 11300", "me 2024-03-15 11250"} << ""
@@ -241,6 +246,7 @@ private slots:
         QFETCH(QStringList, back);
         TestEnv env;
         Connection &c = env.conn();
+        addSecondCar(c);
         enter(c, kStoredReadings);
         QStringList replacedIds;
         if (!replaced.isEmpty()) {
@@ -259,6 +265,7 @@ private slots:
     {
         TestEnv env;
         Connection &c = env.conn();
+        addSecondCar(c);
         enter(c, kStoredReadings);
         const int stored = int(c.scalar(QStringLiteral("select count(*) from consume_record")).toLongLong());
         for (const MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Yes}) {
@@ -298,7 +305,6 @@ private slots:
         Bill income(BillKind::Income, c, kMe, true);
         QVERIFY(income.writer().typedTextChecks().isEmpty());
         const QVector<TypedTextCheck> checks = b.writer().typedTextChecks();
-        QCOMPARE(checks.size(), 1);
         QCOMPARE(checks.first().field, QStringLiteral("piaohao"));
         QCOMPARE(checks.first().problem(QStringLiteral("1.5")), S(1450));
     }
@@ -328,16 +334,16 @@ private slots:
         TestEnv env;
         Connection &c = env.conn();
         enter(c, kOneDriver);
-        auto prev = previousReading(c, kMe, QDate(2024, 2, 10));
+        auto prev = previousReading(c, kCar, QDate(2024, 2, 10));
         QVERIFY(prev);
         QCOMPARE(prev->reading, 10500);
         QCOMPARE(prev->date, QDate(2024, 2, 3));
         // The rows being saved again do not count.
         Statement id = c.prepare(QStringLiteral("select RecordId from consume_record where piaohao='10500'"));
         QVERIFY(id.next());
-        prev = previousReading(c, kMe, QDate(2024, 2, 10), {id.text(0)});
+        prev = previousReading(c, kCar, QDate(2024, 2, 10), {id.text(0)});
         QCOMPARE(prev->reading, 10000);
-        QVERIFY(!previousReading(c, kMe, QDate(2024, 1, 1)));
+        QVERIFY(!previousReading(c, kCar, QDate(2024, 1, 1)));
     }
 };
 

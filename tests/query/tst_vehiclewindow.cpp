@@ -17,18 +17,18 @@
 using namespace castrel;
 
 namespace {
-void enter(Connection &c, const char *date, const char *person, const char *caption, int amount, const char *reading)
+void enter(Connection &c, const char *date, const char *vehicle, const char *caption, int amount, const char *reading)
 {
     static int n = 0;
     Statement s = c.prepare(QStringLiteral(
-        "insert into consume_record(RecordId,RecordType,RMoney,BankId,Rdate,userid,Customer,TreeNodeID,piaohao)"
-        " select :id,:cap,:m,'BAK00000001',:d,'HRH00000001',:p,TreeNodeID,:r from TreeStruMx"
+        "insert into consume_record(RecordId,RecordType,RMoney,BankId,Rdate,userid,Customer,TreeNodeID,piaohao,VehicleId)"
+        " select :id,:cap,:m,'BAK00000001',:d,'HRH00000001','HRH00000001',TreeNodeID,:r,:p from TreeStruMx"
         " where TreeCode='consume_type' and TreeNodeCaption=:cap"));
     s.bind(QStringLiteral("id"), QStringLiteral("XFH%1").arg(++n, 8, 10, QLatin1Char('0')))
         .bind(QStringLiteral("cap"), QString::fromUtf8(caption))
         .bind(QStringLiteral("m"), Money::fromUnits(amount))
         .bind(QStringLiteral("d"), QString::fromLatin1(date))
-        .bind(QStringLiteral("p"), QString::fromLatin1(person))
+        .bind(QStringLiteral("p"), QString::fromLatin1(vehicle))
         .bind(QStringLiteral("r"), QString::fromLatin1(reading));
     QCOMPARE(s.exec(), 1);
 }
@@ -52,18 +52,18 @@ private slots:
     {
         test::TestEnv env;
         Connection &c = env.conn();
-        c.exec(QStringLiteral("insert into UserDoc(userid,UserCode,UserName,UserPassword,Admin,query)"
-                              " values('HRH00000002','wife','老婆','',-1,-1)"));
-        enter(c, "2023-11-02", "HRH00000001", "加油", 280, "9200");
-        enter(c, "2024-01-05", "HRH00000001", "加油", 300, "10000");
-        enter(c, "2024-01-20", "HRH00000001", "停车费", 20, "");
-        enter(c, "2024-02-03", "HRH00000001", "加油", 350, "10500");
-        enter(c, "2024-02-15", "HRH00000001", "常规保养", 500, "10800");
-        enter(c, "2024-02-20", "HRH00000001", "洗车", 30, "10700");  // going back
-        enter(c, "2024-03-10", "HRH00000001", "加油", 250, "11200");
-        enter(c, "2024-01-08", "HRH00000002", "加油", 200, "50000");
-        enter(c, "2024-02-08", "HRH00000002", "加油", 220, "50600");
-        enter(c, "2024-03-08", "HRH00000002", "交强险", 950, "51100");
+        // A new ledger's own vehicle, 我的车 (CAR00000001), and a second one.
+        c.exec(QStringLiteral("insert into Vehicle(VehicleId,VehicleName,FuelKind,Retired) values('CAR00000002','小白',0,0)"));
+        enter(c, "2023-11-02", "CAR00000001", "加油", 280, "9200");
+        enter(c, "2024-01-05", "CAR00000001", "加油", 300, "10000");
+        enter(c, "2024-01-20", "CAR00000001", "停车费", 20, "");
+        enter(c, "2024-02-03", "CAR00000001", "加油", 350, "10500");
+        enter(c, "2024-02-15", "CAR00000001", "常规保养", 500, "10800");
+        enter(c, "2024-02-20", "CAR00000001", "洗车", 30, "10700");  // going back
+        enter(c, "2024-03-10", "CAR00000001", "加油", 250, "11200");
+        enter(c, "2024-01-08", "CAR00000002", "加油", 200, "50000");
+        enter(c, "2024-02-08", "CAR00000002", "加油", 220, "50600");
+        enter(c, "2024-03-08", "CAR00000002", "交强险", 950, "51100");
         CurrentUser = TuserLog();
         CurrentUser.UserId = QStringLiteral("HRH00000001");
         CurrentUser.UserName = QStringLiteral("管理员");
@@ -73,26 +73,26 @@ private slots:
         w.resize(1326, 610);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        // The latest year, everyone, one car each.
+        // The latest year, every vehicle.
         QCOMPARE(w.yearBox()->currentText(), QStringLiteral("2024"));
-        QCOMPARE(w.personBox()->currentText(), S(460));
+        QCOMPARE(w.vehicleBox()->currentText(), S(460));
         QStringList rows;
         for (int r = 0; r < w.buffer().rowCount(); ++r)
             rows << w.buffer().text(r, QStringLiteral("Car")) + QLatin1Char(' ') + w.buffer().text(r, QStringLiteral("MonthKey"))
                         + QLatin1Char(' ') + w.buffer().text(r, QStringLiteral("Km")) + QLatin1Char(' ')
                         + w.buffer().displayText(r, w.buffer().fieldIndex(QStringLiteral("PerKm")));
         QCOMPARE(rows, (QStringList{
-            QStringLiteral("管理员 2024年1月 800 0.40"),   // from November's 9200
-            QStringLiteral("管理员 2024年2月 800 1.10"),   // 880 / 800
-            QStringLiteral("管理员 2024年3月 400 0.63"),   // 250 / 400
-            QStringLiteral("管理员 2024年合计 2000 0.73"), // 1450 / 2000
-            QStringLiteral("老婆 2024年1月 0 "),
-            QStringLiteral("老婆 2024年2月 600 0.37"),     // 220 / 600
-            QStringLiteral("老婆 2024年3月 500 1.90"),     // 950 / 500
-            QStringLiteral("老婆 2024年合计 1100 1.25"),   // 1370 / 1100 = 1.2455
+            QStringLiteral("我的车 2024年1月 800 0.40"),   // from November's 9200
+            QStringLiteral("我的车 2024年2月 800 1.10"),   // 880 / 800
+            QStringLiteral("我的车 2024年3月 400 0.63"),   // 250 / 400
+            QStringLiteral("我的车 2024年合计 2000 0.73"), // 1450 / 2000
+            QStringLiteral("小白 2024年1月 0 "),
+            QStringLiteral("小白 2024年2月 600 0.37"),     // 220 / 600
+            QStringLiteral("小白 2024年3月 500 1.90"),     // 950 / 500
+            QStringLiteral("小白 2024年合计 1100 1.25"),   // 1370 / 1100 = 1.2455
         }));
-        QCOMPARE(w.chartLines(), (QStringList{QStringLiteral("管理员 0:0.4 1:1.1 2:0.63"),
-                                              QStringLiteral("老婆 1:0.37 2:1.9")}));
+        QCOMPARE(w.chartLines(), (QStringList{QStringLiteral("我的车 0:0.4 1:1.1 2:0.63"),
+                                              QStringLiteral("小白 1:0.37 2:1.9")}));
         auto *back = w.findChild<QLabel *>(QStringLiteral("LbReadingsBack"));
         QVERIFY(back->isVisible());
         QVERIFY2(back->text().contains(QStringLiteral("10700")) && back->text().contains(QStringLiteral("10800")),
@@ -102,12 +102,11 @@ private slots:
         QTest::qWait(20);
         shot(&w, QStringLiteral("vehicle_cost_1024"));
 
-        // One shared car: the two drivers' readings make no sense together,
-        // but the sums are everyone's.
-        w.oneCarBox()->setChecked(true);
-        QVERIFY(!w.personBox()->isEnabled());
-        QCOMPARE(w.buffer().text(w.buffer().rowCount() - 1, QStringLiteral("Car")), S(1447));
-        QCOMPARE(w.buffer().money(w.buffer().rowCount() - 1, QStringLiteral("Total")), Money::fromUnits(2820));
+        // One vehicle: only its rows.
+        w.vehicleBox()->setCurrentIndex(w.vehicleBox()->findText(QStringLiteral("小白")));
+        QCOMPARE(w.buffer().rowCount(), 4);
+        QCOMPARE(w.buffer().text(3, QStringLiteral("Car")), QStringLiteral("小白"));
+        QCOMPARE(w.buffer().money(3, QStringLiteral("Total")), Money::fromUnits(1370));
     }
 };
 
