@@ -17,6 +17,7 @@ void registerPasswordWindow();
 void registerAccountWindows();
 void registerVehicleWindows();
 void registerVehicleDocWindows();
+void registerBudgetWindow();
 void registerImportWindows();
 
 void registerAllWindows()
@@ -38,6 +39,7 @@ void registerAllWindows()
     registerAccountWindows();
     registerVehicleWindows();
     registerVehicleDocWindows();
+    registerBudgetWindow();
     registerImportWindows();
 }
 
