@@ -3,13 +3,21 @@
 #include "registrations.h"
 #include "startup.h"
 
-#include <QApplication>
+#include <QCoreApplication>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
+    // Printing where the data live needs no display (it runs from scripts and
+    // over ssh): no window system is touched for it.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--data-location") == 0) {
+            QCoreApplication app(argc, argv);
+            QCoreApplication::setApplicationName(QStringLiteral("Castrel"));
+            return castrel::printDataLocation();
+        }
+    }
     castrel::CastrelApplication app(argc, argv);
-    if (app.arguments().contains(QStringLiteral("--data-location")))
-        return castrel::printDataLocation();
     castrel::registerAllWindows();
     return castrel::runCastrel();
 }

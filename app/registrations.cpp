@@ -16,6 +16,7 @@ void registerPersonWindows();
 void registerPasswordWindow();
 void registerAccountWindows();
 void registerVehicleWindows();
+void registerImportWindows();
 
 void registerAllWindows()
 {
@@ -35,6 +36,7 @@ void registerAllWindows()
     registerPasswordWindow();
     registerAccountWindows();
     registerVehicleWindows();
+    registerImportWindows();
 }
 
 } // namespace castrel

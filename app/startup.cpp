@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "backup.h"
+#include "closing.h"
 #include "dbfile.h"
 #include "desktoplocale.h"
 #include "fonts.h"
@@ -152,7 +153,7 @@ bool restoreChosenBackup(const QString &databasePath, const QString &folder)
 // when there is none, a backup file the user chooses.
 bool restoreNewestBackupAtStart(const QString &databasePath)
 {
-    const QString folder = resolveBackupFolder(backupFolderSetting(sys().config()), sys().programDir());
+    const QString folder = currentBackupFolder();
     SafetyResult r = restoreNewestBackup(databasePath, folder);
     if (!r.ok) {
         if (ask(S(3213).arg(r.reason), MsgButtons::OkCancel, MsgIcon::Question, MsgAnswer::Ok, S(82)) != MsgAnswer::Ok)

@@ -1,9 +1,11 @@
 // The adjustment dialog (see adjustdialog.h).
 #include "adjustdialog.h"
 
+
 #include "daywrite.h"
 #include "fonts.h"
 #include "messages.h"
+#include "moneyguard.h"
 #include "qtmessages.h"
 #include "stringtable.h"
 #include "sysvalue.h"
@@ -108,7 +110,7 @@ void TFadjustDate::confirm()
         newAmount_->setFocus();
         return;
     } catch (const DbError &e) {
-        showInfo(S(98) + e.message());
+        showInfo(writeFailureMessage(e));
         return;
     }
     accept();

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -52,6 +53,17 @@ public:
     }
 
 protected:
+    // The bill inside decides: rows not saved are asked about first.
+    void closeEvent(QCloseEvent *event) override
+    {
+        auto *bill = findChild<BillWindow *>();
+        if (bill && !bill->confirmClose()) {
+            event->ignore();
+            return;
+        }
+        QDialog::closeEvent(event);
+    }
+
     void keyPressEvent(QKeyEvent *event) override
     {
         if (event->key() == Qt::Key_Escape) {
@@ -518,6 +530,28 @@ void BillWindow::closeWindow()
         close();
     else
         window()->close();
+}
+
+bool BillWindow::confirmClose()
+{
+    // Text still in a cell's editor is part of the row.
+    commitGridEditor();
+    if (!hasUnsavedWork())
+        return true;
+    switch (ask(S(3400).arg(windowTitle()), MsgButtons::YesNoCancel, MsgIcon::Question, MsgAnswer::Yes)) {
+    case MsgAnswer::Yes: return save() == DayBill::SaveResult::Saved;
+    case MsgAnswer::No: return true;
+    default: return false;
+    }
+}
+
+void BillWindow::closeEvent(QCloseEvent *event)
+{
+    if (!confirmClose()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void BillWindow::ellipsisClicked(const QString &field)

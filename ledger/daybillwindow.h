@@ -19,7 +19,9 @@
 //   * opening for one entry: day, person and filter set, the day loaded,
 //     Modify disabled;
 //   * unsaved rows are unsaved work (ui/windows.h): closing the program,
-//     a restore or a clearing asks before they are lost.
+//     a restore or a clearing asks before they are lost; closing the
+//     window itself (Close, the close box, the entry window's close box)
+//     asks whether to save them first.
 // MDI children are opened only through ui/windows (showChildWindow).
 //
 // Named parts, for finding them (objectName): the actions' own names (in the
@@ -79,6 +81,11 @@ public:
     void deleteRow();
     void newRow();
     void closeWindow();
+    // Whether the window may close now. With typed or changed rows not yet
+    // saved it asks "是否保存" (Yes / No / Cancel): Yes saves and lets it
+    // close only when the save went through (a refused save keeps the
+    // window and its rows); No drops the rows; Cancel keeps the window.
+    bool confirmClose();
 
     // The contact search of the contact column.
     void pickContact(const QString &text);
@@ -120,6 +127,7 @@ protected:
     void reportError(const DbError &e);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildToolbar(const QVector<BillAction> &actions);

@@ -51,7 +51,6 @@ QToolButton *browseButton(QWidget *parent, const QString &name)
     return b;
 }
 
-QString programDir() { return sysPtr() ? sys().programDir() : QDir::currentPath(); }
 
 } // namespace
 
@@ -102,11 +101,16 @@ void TFBackupDB::showEvent(QShowEvent *event)
 
 void TFBackupDB::prepare()
 {
-    QString setting = sysPtr() ? backupFolderSetting(sys().config()).trimmed() : QString();
-    const QString folder = resolveBackupFolder(setting, programDir());
-    folder_->setText(setting.isEmpty() ? QDir::toNativeSeparators(folder) : setting);
-    if (!ensureFolder(folder))
-        showMessage(S(656) + QDir::toNativeSeparators(folder), S(82), MsgIcon::Error);
+    const QString setting = sysPtr() ? backupFolderSetting(sys().config()).trimmed() : QString();
+    // The folder that can be written now (asking once about a set folder
+    // that cannot); the setting as typed while it is that folder.
+    const QString folder = usableBackupFolder();
+    const bool settingInUse = !setting.isEmpty()
+        && QDir::cleanPath(resolveBackupFolder(setting, backupBaseFolder())) == QDir::cleanPath(folder);
+    if (settingInUse || (folder.isEmpty() && !setting.isEmpty()))
+        folder_->setText(setting);
+    else
+        folder_->setText(QDir::toNativeSeparators(folder.isEmpty() ? currentBackupFolder() : folder));
     fileName_->setText(backupFileName(QDateTime::currentDateTime(), currentEdition().code));
 }
 
@@ -115,7 +119,7 @@ void TFBackupDB::chooseFolder()
     FileRequest req;
     req.kind = FileRequest::Folder;
     req.title = S(223);
-    req.directory = resolveBackupFolder(folder_->text(), programDir());
+    req.directory = resolveBackupFolder(folder_->text(), backupBaseFolder());
     QString chosen = messages().chooseFile(req);
     if (chosen.isEmpty())
         return;
@@ -129,7 +133,7 @@ bool TFBackupDB::backUp()
 {
     if (!sysPtr())
         return false;
-    const QString folder = resolveBackupFolder(folder_->text(), programDir());
+    const QString folder = resolveBackupFolder(folder_->text(), backupBaseFolder());
     const QString name = fileName_->text().trimmed();
     SafetyResult r;
     r.reason = backupNameProblem(name);

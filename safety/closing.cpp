@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QWidget>
 
@@ -18,14 +19,72 @@ namespace castrel {
 
 namespace {
 bool g_endWithoutQuestion = false;
+// A set folder that could not be written was reported this run; the default
+// folder stands in for it until the setting changes.
+QString g_reportedFolder;
+
+QString defaultBackupFolder() { return resolveBackupFolder(QString(), backupBaseFolder()); }
+
+bool sameFolder(const QString &a, const QString &b)
+{
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
+
+QString folderOrReport(const QString &folder)
+{
+    if (canWriteFolder(folder))
+        return folder;
+    showMessage(S(656) + QDir::toNativeSeparators(folder), S(82), MsgIcon::Error);
+    return QString();
+}
 } // namespace
+
+QString backupBaseFolder()
+{
+    if (!sysPtr())
+        return QDir::currentPath();
+    if (!sys().databasePath().isEmpty())
+        return QFileInfo(sys().databasePath()).absolutePath();
+    return sys().dataDir();
+}
 
 QString currentBackupFolder()
 {
-    if (!sysPtr())
-        return resolveBackupFolder(QString(), QDir::currentPath());
-    return resolveBackupFolder(backupFolderSetting(sys().config()), sys().programDir());
+    return resolveBackupFolder(sysPtr() ? backupFolderSetting(sys().config()) : QString(), backupBaseFolder());
 }
+
+QString usableBackupFolder()
+{
+    const QString folder = currentBackupFolder();
+    const QString fallback = defaultBackupFolder();
+    if (canWriteFolder(folder) || sameFolder(folder, fallback))
+        return folderOrReport(folder);
+    if (sameFolder(folder, g_reportedFolder))
+        return folderOrReport(fallback);
+    // Told once: the rest of the run backs up beside the data.
+    g_reportedFolder = folder;
+    switch (ask(S(3401).arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(fallback)),
+                MsgButtons::YesNoCancel, MsgIcon::Warning, MsgAnswer::Yes)) {
+    case MsgAnswer::No: return folderOrReport(fallback);
+    case MsgAnswer::Yes: break;
+    default: return QString();
+    }
+    FileRequest req;
+    req.kind = FileRequest::Folder;
+    req.title = S(223);
+    req.directory = fallback;
+    QString chosen = messages().chooseFile(req);
+    if (chosen.isEmpty())
+        return QString();
+    chosen = resolveBackupFolder(chosen, backupBaseFolder());
+    if (folderOrReport(chosen).isEmpty())
+        return QString();
+    if (sysPtr())
+        storeBackupFolderSetting(sys().config(), QDir::toNativeSeparators(chosen));
+    return chosen;
+}
+
+void resetBackupFolderReport() { g_reportedFolder.clear(); }
 
 bool confirmLosingUnsavedWork()
 {
@@ -52,7 +111,10 @@ bool closeTimeBackup(QWidget *)
     }
     if (!sysPtr())
         return true;
-    const SafetyResult r = backupToFolder(sys().databasePath(), currentBackupFolder(), QDateTime::currentDateTime());
+    const QString folder = usableBackupFolder();
+    if (folder.isEmpty())
+        return false;
+    const SafetyResult r = backupToFolder(sys().databasePath(), folder, QDateTime::currentDateTime());
     if (!r.ok) {
         // A backup the user asked for and did not get must not pass unseen.
         showMessage(S(222) + QLatin1Char('\n') + r.reason, S(82), MsgIcon::Error);

@@ -1,5 +1,7 @@
 #include "schema.h"
 
+#include "importschema.h"
+
 #include "daytotals.h"
 #include "dbfile.h"
 #include "messages.h"
@@ -372,6 +374,7 @@ UpgradeResult upgradeSchema(Connection &conn, const QString &editionCode)
         runMenuStep(conn, editionCode, result.changes);
         runSteps(conn, stepsAfterMenu(), result.changes);
         runIndexes(conn, result.changes);
+        upgradeImportTables(conn, result.changes);
         // The ledger's day totals, kept by triggers from here on.
         if (!conn.hasTable(QStringLiteral("DayTotal"))) {
             createDayTotals(conn);
@@ -578,6 +581,7 @@ QVector<MenuRow> standardMenuFor(const QString &editionCode)
         M("01", 1013, 0), M("0101", 1014, 0), M("0102", 1015, 0), M("0103", 1016, -1), M("0104", 16, 0),
         M("0105", 1016, -1), M("0106", 17, 0), M("010601", 17, 0, "loan"), M("010602", 18, 0, "loan"),
         M("0107", 19, 0), M("010701", 19, 0, "borrow"), M("010702", 20, 0, "borrow"),
+        M("0108", 1016, -1), M("0109", 3800, 0),
         M("02", 24, 1), M("0201", 25, 1, "user"), M("0202", 26, 1, "bank"),
         M("03", 32, 2), M("0301", 33, 2, "Earning"), M("0302", 34, 2, "Consume"), M("0303", 1016, -1),
         M("0304", 833, 2), M("0305", 1440, 2),

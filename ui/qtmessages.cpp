@@ -13,30 +13,99 @@ namespace castrel {
 
 namespace {
 QPointer<QWidget> g_parent;
+// The window of ours that was activated last. Right after a message box
+// closes no window is active until the window manager hands the activation
+// back; a second box (the result after a question) then still belongs to
+// the window that asked.
+QPointer<QWidget> g_lastActive;
+
 ExecHook &hookSlot()
 {
     static ExecHook h;
     return h;
 }
+
+bool isOwnWindow(const QWidget *w)
+{
+    return w && w->isWindow() && !qobject_cast<const QMessageBox *>(w) && !qobject_cast<const QFileDialog *>(w)
+        && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip;
+}
+
+class ActivationWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (isOwnWindow(w))
+                g_lastActive = w;
+        }
+        return false;
+    }
+};
+
+void watchActivation()
+{
+    static QPointer<ActivationWatch> watch;
+    if (!watch && qApp) {
+        watch = new ActivationWatch(qApp);
+        qApp->installEventFilter(watch);
+    }
+}
+
+bool staysOnTop(const QWidget *w) { return w && w->windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+
+// A visible window of ours that stays above all others (the backup, restore
+// and clearing dialogs), the one activated last first.
+QWidget *visibleStayOnTopWindow()
+{
+    if (g_lastActive && g_lastActive->isVisible() && staysOnTop(g_lastActive))
+        return g_lastActive;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible() && staysOnTop(w) && isOwnWindow(w))
+            return w;
+    return nullptr;
+}
+
+// A box or file dialog must never open behind a window that stays on top:
+// it is kept above too whenever such a window is on the screen.
+void keepAboveStayOnTopWindows(QWidget *box)
+{
+    if (visibleStayOnTopWindow())
+        box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+}
 } // namespace
 
-void setMessageParent(QWidget *parent) { g_parent = parent; }
+void setMessageParent(QWidget *parent)
+{
+    watchActivation();
+    g_parent = parent;
+}
 
 QWidget *messageParent()
 {
+    watchActivation();
     // A modal dialog that is open (a picker, a card) raised the message: the
     // box must stay above it, or the dialog drops behind the main window
     // while the user reads.
     if (QWidget *modal = QApplication::activeModalWidget())
         return modal;
-    if (QWidget *active = QApplication::activeWindow())
+    if (QWidget *active = QApplication::activeWindow(); isOwnWindow(active))
         return active;
+    if (g_lastActive && g_lastActive->isVisible())
+        return g_lastActive;
+    if (QWidget *onTop = visibleStayOnTopWindow())
+        return onTop;
     return g_parent.data();
 }
 
 MsgAnswer QtMessageService::show(const MessageRequest &r)
 {
     QMessageBox box(messageParent());
+    keepAboveStayOnTopWindows(&box);
     box.setWindowTitle(r.caption);
     box.setText(r.text);
     switch (r.icon) {
@@ -94,24 +163,30 @@ QString toQtFilter(const QString &filter)
 
 QString QtMessageService::chooseFile(const FileRequest &r)
 {
-    QWidget *parent = messageParent();
+    QFileDialog dlg(messageParent(), r.title, r.directory);
+    keepAboveStayOnTopWindows(&dlg);
     switch (r.kind) {
     case FileRequest::Open:
-        return QFileDialog::getOpenFileName(parent, r.title, r.directory, toQtFilter(r.filter));
+        dlg.setFileMode(QFileDialog::ExistingFile);
+        if (!r.filter.isEmpty())
+            dlg.setNameFilter(toQtFilter(r.filter));
+        break;
     case FileRequest::Folder:
-        return QFileDialog::getExistingDirectory(parent, r.title, r.directory);
-    case FileRequest::Save: {
-        QFileDialog dlg(parent, r.title, r.directory, toQtFilter(r.filter));
+        dlg.setFileMode(QFileDialog::Directory);
+        dlg.setOption(QFileDialog::ShowDirsOnly);
+        break;
+    case FileRequest::Save:
         dlg.setAcceptMode(QFileDialog::AcceptSave);
+        if (!r.filter.isEmpty())
+            dlg.setNameFilter(toQtFilter(r.filter));
         dlg.setDefaultSuffix(r.defaultSuffix);
         if (!r.fileName.isEmpty())
             dlg.selectFile(r.fileName);
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-            return {};
-        return dlg.selectedFiles().first();
+        break;
     }
-    }
-    return {};
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().first();
 }
 
 bool QtMessageService::openExternal(const QString &urlOrPath)

@@ -3,6 +3,7 @@
 
 #include "daywrite.h"
 #include "entrykinds.h"
+#include "moneyguard.h"
 #include "stringtable.h"
 
 namespace castrel {
@@ -32,9 +33,8 @@ bool adjustEntry(Connection &conn, const QString &recordId, const QDate &newDate
 {
     if (!isAdjustmentId(recordId))
         return false;
-    if (newAmount > kMaxRowAmount || newAmount < -kMaxRowAmount)
-        throw WriteRefused(S(2302), -1, QStringLiteral("amount"));
     Transaction tx(conn);
+    MoneyGuard guard(conn);
     Statement old = conn.prepare(QStringLiteral(
         "select coalesce(RMoney,0),BankId from consume_record where RecordId=:id order by sn limit 1"));
     old.bind(QStringLiteral("id"), recordId);
@@ -42,6 +42,11 @@ bool adjustEntry(Connection &conn, const QString &recordId, const QDate &newDate
         throw WriteRefused(S(2308));
     const Money before = old.money(0);
     const QString bankId = old.text(1);
+    // A changed amount must be one a row may carry; a date-only change
+    // writes back what is stored and moves the balance by 0.
+    if (newAmount != before)
+        requireRowAmount(newAmount, false, -1, QStringLiteral("amount"));
+    old.reset();
     Statement entry = conn.prepare(QStringLiteral(
         "update consume_record set RDate=:RDate,RMoney=:RMoney where RecordId=:RecordId "));
     entry.bind(QStringLiteral("RDate"), newDate.toString(QStringLiteral("yyyy-MM-dd")))
@@ -50,8 +55,9 @@ bool adjustEntry(Connection &conn, const QString &recordId, const QDate &newDate
     entry.exec();
     Statement bank = conn.prepare(QStringLiteral(
         "update BankType set RMoney=coalesce(RMoney,0)+:RMoney where BankId=:BankId "));
-    bank.bind(QStringLiteral("RMoney"), newAmount - before).bind(QStringLiteral("BankId"), bankId);
+    bank.bind(QStringLiteral("RMoney"), checkedAdd(newAmount, checkedNeg(before, 1101), 1101)).bind(QStringLiteral("BankId"), bankId);
     bank.exec();
+    guard.release();
     tx.commit();
     return true;
 }

@@ -1,6 +1,7 @@
 // The income and expense bills' writer: buffer, checks, writing, take-back.
 #include "billsave.h"
 
+#include "amountrule.h"
 #include "billfields.h"
 #include "messages.h"
 #include "moneyguard.h"
@@ -362,6 +363,14 @@ bool IncomeExpenseWriter::prepareSave(DayBill &bill)
         w.voucher = b.text(r, F_VOUCHER);
         w.advance = b.boolean(r, F_ADVANCE);
         rows_.push_back(w);
+    }
+    // The one amount rule of every bill row.
+    for (int r = 0; r < rows_.size(); ++r) {
+        if (const int problem = rowAmountProblem(rows_[r].amount, false)) {
+            b.setCurrentRow(r);
+            showInfo(S(problem));
+            return false;
+        }
     }
     if (keepsOdometer() && !confirmReadingsGoingBack(bill))
         return false;

@@ -18,8 +18,8 @@ const QString kLinkman = QStringLiteral("Linkman");
 
 // ---------------------------------------------------------------- DayWrite
 
-DayWrite::DayWrite(Connection &c, const DayScope &s, const QString &user, bool m)
-    : conn(c), scope(s), userId(user), modify(m)
+DayWrite::DayWrite(Connection &c, const LoadedDay &l, const QString &user, bool m)
+    : conn(c), loaded(l), scope(l.scope), userId(user), modify(m)
 {
 }
 
@@ -393,6 +393,9 @@ DayBill::LoadResult DayBill::loadDay()
         Statement q = conn_.prepare(writer_->dayQuery(s));
         s.bind(q);
         buffer_.load(q);
+        // Read right after the rows, on the same connection: what the save
+        // will require to be still there.
+        loaded_ = loadedDayOf(conn_, s);
     } catch (const DbError &e) {
         if (!dayKind().loadFailure)
             throw;  // the application's general error report
@@ -463,6 +466,11 @@ DayBill::SaveResult DayBill::save()
             showInfo(S(273));
             return SaveResult::Refused;
         }
+        // Another bill (or the same entry opened on its own) saved over the
+        // loaded day meanwhile: replacing the day now would write back what
+        // was read and lose that save. Told before any question is asked.
+        if (mode_ == Mode::Modify)
+            requireUnchangedDay(conn_, loaded_);
         if (!writer_->prepareSave(*this))
             return SaveResult::Refused;
     } catch (const WriteRefused &e) {
@@ -472,14 +480,17 @@ DayBill::SaveResult DayBill::save()
     }
 
     try {
-        const DayScope s = scope();
-        DayWrite w(conn_, s, userId_, mode_ == Mode::Modify);
+        // A new bill replaces nothing; its scope is the day on screen.
+        const LoadedDay day = mode_ == Mode::Modify ? loaded_ : LoadedDay{scope(), QString()};
+        DayWrite w(conn_, day, userId_, mode_ == Mode::Modify);
         QStringList ids;
         {
             Transaction tx(conn_);
             installMoneyGuards(conn_);
-            if (w.modify)
+            if (w.modify) {
+                requireUnchangedDay(conn_, loaded_);
                 writer_->takeBack(w);
+            }
             ids = writer_->writeRows(w);
             removeMoneyGuards(conn_);
             tx.commit();

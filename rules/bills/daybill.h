@@ -19,8 +19,11 @@
 //   store the row being edited (row checks)
 //   -> writer.checkBeforeSave           (e.g. goods entries are refused)
 //   -> nothing to save in a new bill    ("没有可以保存的记录！")
+//   -> modify mode: the loaded day unchanged since it was read, else
+//      refused with "当前日期的记录已在别处被修改…" (before any question)
 //   -> writer.prepareSave               (per-row checks, budget; may ask)
-//   -> one transaction: money guards, writer.takeBack (modify mode),
+//   -> one transaction: money guards, the loaded day unchanged (again,
+//      now that the transaction holds it), writer.takeBack (modify mode),
 //      writer.writeRows, commit
 //        failure: "保存失败..." + the engine's text; buffer, mode, loaded
 //                 day and record filter untouched; nothing written
@@ -61,6 +64,7 @@
 
 #include "db.h"
 #include "dayscope.h"
+#include "daywrite.h"
 #include "messages.h"
 #include "recordbuffer.h"
 
@@ -127,9 +131,10 @@ struct TypedTextCheck {
 // What a writer works with while the save's transaction is open.
 class DayWrite {
 public:
-    DayWrite(Connection &conn, const DayScope &scope, const QString &userId, bool modify);
+    DayWrite(Connection &conn, const LoadedDay &loaded, const QString &userId, bool modify);
     Connection &conn;
-    const DayScope &scope;  // the loaded day (meaningful in modify mode)
+    const LoadedDay &loaded;  // the loaded day and its rows as read (meaningful in modify mode)
+    const DayScope &scope;    // loaded.scope
     const QString &userId;  // written as the entering user of every entry
     const bool modify;      // a loaded day is being replaced
 
@@ -251,6 +256,9 @@ public:
     QString headerPersonId() const;
 
     QDate loadedDay() const { return loadedDay_; }
+    // The loaded day's scope and its rows as they were read: a save in
+    // modify mode refuses to replace rows that changed since.
+    const LoadedDay &loadedRows() const { return loaded_; }
     const QString &recordFilter() const { return recordFilter_; }
     // The loaded day's condition, for every statement on it.
     DayScope scope() const;
@@ -359,6 +367,7 @@ private:
     Mode mode_ = Mode::New;
     QDateTime day_;
     QDate loadedDay_;
+    LoadedDay loaded_;
     QString recordFilter_;
     QString headerPerson_;
     QVector<ListEntry> accounts_;

@@ -19,7 +19,8 @@ DayScope dayScopeOf(const DayBillKind &kind, const QDate &day, const QString &us
 QString dayFingerprint(Connection &conn, const DayScope &scope)
 {
     Statement q = conn.prepare(QStringLiteral(
-        "select a.sn,a.RecordId,a.TypeId,a.RMoney,a.BankId,a.TreeNodeID,a.Rdate,a.Paydate,a.userid,a.Customer,a.Linkid"
+        "select a.sn,a.RecordId,a.TypeId,a.RMoney,a.BankId,a.TreeNodeID,a.Rdate,a.Paydate,a.userid,a.Customer,a.Linkid,"
+        "a.RecordType,a.Remark,a.Stockid,a.mlv,a.piaohao,a.usuf,a.djbh"
         " from consume_record a where ") + scope.where(QStringLiteral("a")) + QStringLiteral(" order by a.sn"));
     scope.bind(q);
     QString out;
@@ -80,14 +81,6 @@ void takeBackDay(Connection &conn, const LoadedDay &day, const DayMoves &moves)
         run(QStringLiteral("drop table temp.tmp_tb"));
     if (contacts)
         run(QStringLiteral("drop table temp.tmp_ks"));
-}
-
-void requirePositiveAmount(Money amount, int row, const QString &field)
-{
-    if (amount <= Money())
-        throw WriteRefused(S(2301), row, field);
-    if (amount > kMaxRowAmount)
-        throw WriteRefused(S(2302), row, field);
 }
 
 } // namespace castrel

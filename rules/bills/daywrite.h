@@ -1,17 +1,18 @@
-// What the writers of the transfer, loan and repayment bills share: the
-// proof that a loaded day is still the day that was loaded, and the refusal
-// of a save that must write nothing.
+// What the writers of every bill kind share: the proof that a loaded day is
+// still the day that was loaded, and the refusal of a save that must write
+// nothing.
 //
 // A bill loads a day, the user edits it, and the save takes that day back
 // and writes the rows anew. Another window may have saved over the same
-// entries meanwhile (a repayment bill lowering the rest of a loan that a
-// loan bill has open, a second transfer bill on the same day). So the
-// take-back runs only when the rows its scope selects inside the save's
-// transaction are exactly the rows that were loaded: the writer keeps the
-// day's fingerprint from loading and compares it before it touches
-// anything.
+// entries meanwhile (a second bill on the same day, the same entry opened
+// on its own from the flow window, a new bill adding an entry to the day).
+// So the take-back runs only when the rows its scope selects inside the
+// save's transaction are exactly the rows that were loaded: the day-bill
+// core keeps the day's fingerprint from loading and compares it before
+// anything is touched.
 #pragma once
 
+#include "amountrule.h"
 #include "db.h"
 #include "dayscope.h"
 #include "money.h"
@@ -33,9 +34,10 @@ DayScope dayScopeOf(const DayBillKind &kind, const QDate &day, const QString &us
                     const QString &recordFilter = QString());
 
 // The rows of a scope in one text: every column that a save may change of
-// every row, in storage order, so that any change to them changes it. A
-// loan's rest is left out: a repayment saved meanwhile changes it, and the
-// loan's save recomputes it from the stored repayments anyway.
+// every row, in storage order, so that any change to them changes it (a
+// rewritten row also has a new sn). Rests are left out: a repayment saved
+// meanwhile changes its loan's, an open item its advance's, and the save
+// recomputes them from what is stored anyway.
 QString dayFingerprint(Connection &conn, const DayScope &scope);
 LoadedDay loadedDayOf(Connection &conn, const DayScope &scope);
 
@@ -52,30 +54,7 @@ struct DayMoves {
 // account (contact, loan), what they moved. In the caller's transaction.
 void takeBackDay(Connection &conn, const LoadedDay &day, const DayMoves &moves);
 
-// A save refused for a reason the user can mend: nothing has been written
-// (the transaction is rolled back). row and field name the buffer row and
-// column to put the focus on, when there is one. An engine error to every
-// caller that rolls a save back on one.
-class WriteRefused : public DbError {
-public:
-    explicit WriteRefused(const QString &message, int row = -1, const QString &field = QString())
-        : DbError(message), row_(row), field_(field) {}
-    int row() const { return row_; }
-    const QString &field() const { return field_; }
-
-private:
-    int row_;
-    QString field_;
-};
-
 // Refuses (string 2300) when the scope no longer holds the rows loaded.
 void requireUnchangedDay(Connection &conn, const LoadedDay &day);
-
-// The largest amount one bill row may carry: sums of a ledger's amounts
-// stay far inside the stored range.
-constexpr Money kMaxRowAmount = Money::fromUnits(100000000000LL);  // 1e11
-// An amount a loan, repayment or transfer row may carry: above 0 and within
-// the range. Refuses with string 2301 / 2302 otherwise.
-void requirePositiveAmount(Money amount, int row, const QString &field);
 
 } // namespace castrel

@@ -186,15 +186,13 @@ public:
     {
     }
 
-    void dayLoaded(DayBill &bill) override { loaded_ = loadedDayOf(bill.connection(), bill.scope()); }
-
     bool prepareSave(DayBill &bill) override
     {
         rows_.clear();
         const bool modify = bill.mode() == DayBill::Mode::Modify;
         try {
             rows_ = readRows(bill, modify);
-            steps_.check(bill.connection(), k_, modify ? &loaded_ : nullptr, rows_);
+            steps_.check(bill.connection(), k_, modify ? &bill.loadedRows() : nullptr, rows_);
         } catch (const WriteRefused &e) {
             return tell(bill, e);
         }
@@ -203,8 +201,8 @@ public:
 
     void takeBack(DayWrite &w) override
     {
-        steps_.check(w.conn, k_, &loaded_, rows_);
-        steps_.takeBack(w.conn, k_, loaded_);
+        steps_.check(w.conn, k_, &w.loaded, rows_);
+        steps_.takeBack(w.conn, k_, w.loaded);
     }
 
     QStringList writeRows(DayWrite &w) override { return steps_.write(w.conn, k_, w.userId, w.modify, rows_); }
@@ -219,7 +217,6 @@ protected:
 
 private:
     const SaveSteps<Row> steps_;
-    LoadedDay loaded_;
     QVector<Row> rows_;
 };
 
@@ -296,10 +293,8 @@ public:
         };
         if (b.current(F_MONEY).isNull() || amount.isZero())
             return refuse(410, F_MONEY);
-        if (amount < Money())
-            return refuse(2301, F_MONEY);
-        if (amount > kMaxRowAmount)
-            return refuse(2302, F_MONEY);
+        if (const int problem = rowAmountProblem(amount, true))
+            return refuse(problem, F_MONEY);
         if (amount < repaid)
             return refuse(2303, F_MONEY);
         if (blank(b.currentText(F_BANK)))
@@ -420,10 +415,8 @@ public:
         }
         if (!hasAmount || amount.isZero())
             return refuse(432, F_MONEY);
-        if (amount < Money())
-            return refuse(2301, F_MONEY);
-        if (amount > kMaxRowAmount)
-            return refuse(2302, F_MONEY);
+        if (const int problem = rowAmountProblem(amount, true))
+            return refuse(problem, F_MONEY);
         return true;
     }
 
@@ -525,7 +518,7 @@ QString loanEntryText(const EntryKind &kind, const QString &accountName)
 void checkLoanRows(Connection &conn, const EntryKind &k, const LoadedDay *day, const QVector<LoanRow> &rows)
 {
     for (int r = 0; r < rows.size(); ++r)
-        requirePositiveAmount(rows[r].amount, r, F_MONEY);
+        requireRowAmount(rows[r].amount, true, r, F_MONEY);
     if (!day)
         return;
     requireUnchangedDay(conn, *day);
@@ -588,7 +581,7 @@ QStringList writeLoanRows(Connection &conn, const EntryKind &k, const QString &u
     const EntryKind *repay = repaymentKindOf(k.prefix);
     Q_ASSERT(repay);
     for (int r = 0; r < rows.size(); ++r)
-        requirePositiveAmount(rows[r].amount, r, F_MONEY);
+        requireRowAmount(rows[r].amount, true, r, F_MONEY);
     // The rest is the amount plus whatever repayments already name the loan.
     EntryStatements st(conn, k, userId, QStringLiteral(
         "insert into consume_record(recordid,recordtype,rmoney,BankId,remark,userid,Customer,rdate,rtime,Paydate,"
@@ -626,7 +619,7 @@ void checkRepaymentRows(Connection &conn, const EntryKind &k, const LoadedDay *d
 {
     const EntryKind &loan = loanKindOf(k);
     for (int r = 0; r < rows.size(); ++r)
-        requirePositiveAmount(rows[r].amount, r, F_MONEY);
+        requireRowAmount(rows[r].amount, true, r, F_MONEY);
     QHash<QString, Money> returned;  // per loan: what the take-back gives back to its rest (signed)
     if (day) {
         requireUnchangedDay(conn, *day);
@@ -682,7 +675,7 @@ QStringList writeRepaymentRows(Connection &conn, const EntryKind &k, const QStri
 {
     const EntryKind &loan = loanKindOf(k);
     for (int r = 0; r < rows.size(); ++r)
-        requirePositiveAmount(rows[r].amount, r, F_MONEY);
+        requireRowAmount(rows[r].amount, true, r, F_MONEY);
     // The loan as stored now: its account, person, contact and rest.
     Statement find = conn.prepare(QStringLiteral(
         "select a.BankId,a.Customer,a.Linkid,coalesce(a.Rye,0),coalesce(b.ShortName,'') from consume_record a"

@@ -103,10 +103,8 @@ public:
         if (((!blank(b.currentText(F_FROMID)) || !blank(b.currentText(F_TOID))) && !hasAmount)
             || (hasAmount && amount.isZero()))
             return refuse(389, F_MONEY);
-        if (hasAmount && amount < Money())
-            return refuse(2301, F_MONEY);
-        if (amount > kMaxRowAmount)
-            return refuse(2302, F_MONEY);
+        if (const int problem = hasAmount ? rowAmountProblem(amount, true) : 0)
+            return refuse(problem, F_MONEY);
         if (!b.date(row, F_DATE).isValid())
             return refuse(331, F_DATE);
         if (blank(b.currentText(F_PERSON)))
@@ -136,19 +134,15 @@ public:
             showInfo(S(380));
     }
 
-    void dayLoaded(DayBill &bill) override { loaded_ = loadedDayOf(bill.connection(), bill.scope()); }
-
     bool prepareSave(DayBill &bill) override
     {
         RecordBuffer &b = bill.buffer();
         rows_.clear();
         try {
-            if (bill.mode() == DayBill::Mode::Modify)
-                requireUnchangedDay(bill.connection(), loaded_);
             for (int r = 0; r < b.rowCount(); ++r) {
                 TransferRow t;
                 t.amount = b.money(r, F_MONEY);
-                requirePositiveAmount(t.amount, r, F_MONEY);
+                requireRowAmount(t.amount, true, r, F_MONEY);
                 t.fromBankId = bill.accountIdOrThrow(r, F_FROM);
                 t.fromName = b.text(r, F_FROM);
                 t.toBankId = bill.accountIdOrThrow(r, F_TO);
@@ -167,7 +161,7 @@ public:
         return true;
     }
 
-    void takeBack(DayWrite &w) override { takeBackTransfers(w.conn, loaded_); }
+    void takeBack(DayWrite &w) override { takeBackTransfers(w.conn, w.loaded); }
 
     QStringList writeRows(DayWrite &w) override
     {
@@ -178,7 +172,6 @@ public:
     }
 
 private:
-    LoadedDay loaded_;
     QVector<TransferRow> rows_;
 };
 
@@ -209,7 +202,7 @@ QVector<QPair<QString, QString>> writeTransferRows(Connection &conn, const QStri
                                                   const QVector<TransferRow> &rows)
 {
     for (int r = 0; r < rows.size(); ++r)
-        requirePositiveAmount(rows[r].amount, r, F_MONEY);
+        requireRowAmount(rows[r].amount, true, r, F_MONEY);
     Statement ins = conn.prepare(QStringLiteral(
         "insert into consume_record(recordid,BankId,TreeNodeID,RecordType,Rmoney,Rdate,Rtime,UserId,Customer,TypeId,"
         "remark) values(:recordid,:BankId,:TreeNodeID,:RecordType,:Rmoney,:Rdate,:Rtime,:UserId,:Customer,:TypeId,"

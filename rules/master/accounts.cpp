@@ -1,6 +1,8 @@
 #include "accounts.h"
 
+#include "amountrule.h"
 #include "entrykinds.h"
+#include "moneyguard.h"
 #include "stringtable.h"
 #include "sysvalue.h"
 
@@ -29,13 +31,22 @@ std::optional<Money> readAmount(const QString &text, AccountFault &fault)
     return std::nullopt;
 }
 
-// balance + amount, when the sum stays within what an amount can hold.
-std::optional<Money> addWithin(Money balance, Money amount)
+// Runs a write; a balance or total it would push out of the money range
+// (the guard's refusal, the transaction rolled back) becomes the card's
+// amount fault. Other engine errors reach the caller.
+template <typename Write>
+AccountFault refusedBeyondRange(Write write)
 {
-    qint64 sum = 0;
-    if (__builtin_add_overflow(balance.raw(), amount.raw(), &sum))
-        return std::nullopt;
-    return Money::fromRaw(sum);
+    try {
+        return write();
+    } catch (const DbError &e) {
+        if (!moneyRangeCaption(e))
+            throw;
+        AccountFault f;
+        f.field = AccountFault::Amount;
+        f.message = moneyRangeMessage(moneyRangeCaption(e));
+        return f;
+    }
 }
 
 } // namespace
@@ -127,24 +138,35 @@ AccountFault AccountBook::add(AccountRecord &rec, const QString &openingText, co
     const std::optional<Money> opening = readAmount(openingText, f);
     if (!opening)
         return f;
-    Transaction tx(conn_);
-    const QString id = NextRecordIdOrThrow(conn_, QStringLiteral("BAK"));
-    Statement ins = conn_.prepare(QStringLiteral(
-        "insert into BankType(BankId,BankName,ShortName,RMoney,Borrow,Loan,Owner,Iskzf,Beactive) "
-        "values(:id,:name,:short,0,0,0,:owner,:pay,:active)"));
-    ins.bind(QStringLiteral("id"), id)
-        .bind(QStringLiteral("name"), rec.bankName.trimmed())
-        .bind(QStringLiteral("short"), rec.shortName.trimmed())
-        .bind(QStringLiteral("owner"), rec.ownerId)
-        .bind(QStringLiteral("pay"), rec.mayPay)
-        .bind(QStringLiteral("active"), rec.active);
-    ins.exec();
-    if (!opening->isZero())
-        writeAdjustment(id, rec.ownerId, *opening, date, 1423);
-    tx.commit();
-    rec.bankId = id;
-    rec.balance = *opening;
-    return f;
+    if (const int problem = rowAmountProblem(*opening, false)) {
+        f.field = AccountFault::Amount;
+        f.message = S(problem);
+        return f;
+    }
+    // A sum the opening balance would push out of the money range (the
+    // day's total of adjustments) refuses the card whole.
+    return refusedBeyondRange([&] {
+        Transaction tx(conn_);
+        MoneyGuard guard(conn_);
+        const QString id = NextRecordIdOrThrow(conn_, QStringLiteral("BAK"));
+        Statement ins = conn_.prepare(QStringLiteral(
+            "insert into BankType(BankId,BankName,ShortName,RMoney,Borrow,Loan,Owner,Iskzf,Beactive) "
+            "values(:id,:name,:short,0,0,0,:owner,:pay,:active)"));
+        ins.bind(QStringLiteral("id"), id)
+            .bind(QStringLiteral("name"), rec.bankName.trimmed())
+            .bind(QStringLiteral("short"), rec.shortName.trimmed())
+            .bind(QStringLiteral("owner"), rec.ownerId)
+            .bind(QStringLiteral("pay"), rec.mayPay)
+            .bind(QStringLiteral("active"), rec.active);
+        ins.exec();
+        if (!opening->isZero())
+            writeAdjustment(id, rec.ownerId, *opening, date, 1423);
+        guard.release();
+        tx.commit();
+        rec.bankId = id;
+        rec.balance = *opening;
+        return f;
+    });
 }
 
 AccountFault AccountBook::change(const AccountRecord &rec, const QString &balanceText, const QDate &date)
@@ -172,21 +194,30 @@ AccountFault AccountBook::change(const AccountRecord &rec, const QString &balanc
         f.message = S(1420);
         return f;
     }
-    Transaction tx(conn_);
-    Statement upd = conn_.prepare(QStringLiteral(
-        "update BankType set BankName=:name,ShortName=:short,Owner=:owner,Iskzf=:pay,Beactive=:active "
-        "where BankId=:id"));
-    upd.bind(QStringLiteral("name"), rec.bankName.trimmed())
-        .bind(QStringLiteral("short"), rec.shortName.trimmed())
-        .bind(QStringLiteral("owner"), rec.ownerId)
-        .bind(QStringLiteral("pay"), rec.mayPay)
-        .bind(QStringLiteral("active"), rec.active)
-        .bind(QStringLiteral("id"), rec.bankId);
-    upd.exec();
-    if (diff != 0)
-        writeAdjustment(rec.bankId, rec.ownerId, Money::fromRaw(diff), date, 1424);
-    tx.commit();
-    return f;
+    if (const int problem = rowAmountProblem(Money::fromRaw(diff), false)) {
+        f.field = AccountFault::Amount;
+        f.message = S(problem);
+        return f;
+    }
+    return refusedBeyondRange([&] {
+        Transaction tx(conn_);
+        MoneyGuard guard(conn_);
+        Statement upd = conn_.prepare(QStringLiteral(
+            "update BankType set BankName=:name,ShortName=:short,Owner=:owner,Iskzf=:pay,Beactive=:active "
+            "where BankId=:id"));
+        upd.bind(QStringLiteral("name"), rec.bankName.trimmed())
+            .bind(QStringLiteral("short"), rec.shortName.trimmed())
+            .bind(QStringLiteral("owner"), rec.ownerId)
+            .bind(QStringLiteral("pay"), rec.mayPay)
+            .bind(QStringLiteral("active"), rec.active)
+            .bind(QStringLiteral("id"), rec.bankId);
+        upd.exec();
+        if (diff != 0)
+            writeAdjustment(rec.bankId, rec.ownerId, Money::fromRaw(diff), date, 1424);
+        guard.release();
+        tx.commit();
+        return f;
+    });
 }
 
 AccountFault AccountBook::remove(const QString &bankId)

@@ -193,6 +193,10 @@ QVector<LedgerCheck> buildChecks()
     // the ledger ("+" keeps the engine off the (category, date) index: a
     // category's month holds every person's entries). A month text that the budget check would never build
     // ("2024年03月") matches no entry.
+    // A budget's amount is money like every other: a REAL there is named.
+    checks.push_back({QStringLiteral("budget"), F::Finding, QStringLiteral(
+        "select BdgMonth||'/'||BdgType||'/'||BdgMan,'','budget amount '||quote(BdgJe)"
+        "||' is not a whole number of ten-thousandths' from ZCbudget where typeof(BdgJe) not in ('integer','null')")});
     checks.push_back({QStringLiteral("budget"), F::Balance, QStringLiteral(
         "with b as (select rowid as rid,BdgMonth,BdgType,BdgMan,UseJe,"
         " cast(substr(BdgMonth,1,instr(BdgMonth,%1)-1) as integer) as y,"
@@ -225,6 +229,40 @@ QVector<LedgerCheck> buildChecks()
             .arg(column, wideSum(expr), stockRow(QStringLiteral("c")))});
     }
 
+    // Each stock movement holds what its entry's amount gives at the margin
+    // the movement records, each amount rounded to whole cents as the
+    // writing rounds it, exactly in integers: a purchase costs the amount
+    // and stocks amount * 100 / (100 - margin), a sale stocks the amount and
+    // costs amount * (100 - margin) / 100, its margin the rest.
+    // (Built by concatenation: amount texts hold "%100", which a further
+    // QString::arg would take for a place marker.)
+    const QString m = QStringLiteral("(100-coalesce(r.mlv,0))");
+    const QString purchaseStock =
+        QStringLiteral("((c.RMoney/") + m + QStringLiteral("+CAST(round((c.RMoney-(c.RMoney/") + m + QStringLiteral(")*") + m
+        + QStringLiteral(")*1.0/") + m + QStringLiteral(") AS INTEGER))*100)");
+    const QString saleCost = QStringLiteral("(((c.RMoney/10000)*") + m
+                             + QStringLiteral("+CAST(round((c.RMoney-(c.RMoney/10000)*10000)*") + m
+                             + QStringLiteral("/10000.0) AS INTEGER))*100)");
+    auto stored = [](const QString &x) {
+        return QStringLiteral("case when typeof(") + x + QStringLiteral(")='integer' then ") + amountSql(x)
+               + QStringLiteral(" else quote(") + x + QStringLiteral(") end");
+    };
+    QString movementAmounts;
+    for (const auto &[kinds, cost, stock, margin] :
+         {std::tuple{purchases(), QStringLiteral("c.RMoney"), purchaseStock, QStringLiteral("0")},
+          std::tuple{sales(), saleCost, QStringLiteral("c.RMoney"), QStringLiteral("(c.RMoney-") + saleCost + QLatin1Char(')')}}) {
+        movementAmounts +=
+            QStringLiteral(" union all select c.RecordId,c.RecordType,'stock movement cost/stock/margin '||") + stored(QStringLiteral("r.cbje"))
+            + QStringLiteral("||' / '||") + stored(QStringLiteral("r.kcje")) + QStringLiteral("||' / '||") + stored(QStringLiteral("r.ml"))
+            + QStringLiteral("||', its amount '||") + amountSql(QStringLiteral("c.RMoney"))
+            + QStringLiteral("||' at margin '||coalesce(r.mlv,0)||' gives '||") + amountSql(cost) + QStringLiteral("||' / '||")
+            + amountSql(stock) + QStringLiteral("||' / '||") + amountSql(margin)
+            + QStringLiteral(" from consume_record c join Stock_record r on r.RecordId=c.RecordId where ") + stockRow(QStringLiteral("c"))
+            + QStringLiteral(" and ") + kindOf(QStringLiteral("c")) + QStringLiteral(" in (") + kinds
+            + QStringLiteral(") and (typeof(r.cbje)<>'integer' or typeof(r.kcje)<>'integer' or typeof(r.ml)<>'integer'"
+                             " or r.cbje is not ") + cost + QStringLiteral(" or r.kcje is not ") + stock
+            + QStringLiteral(" or r.ml is not ") + margin + QLatin1Char(')');
+    }
     checks.push_back({QStringLiteral("stock movement"), F::Finding, QStringLiteral(
         "select c.RecordId,c.RecordType,'stock-linked entry without its stock movement' from consume_record c"
         " where %1 and not exists (select 1 from Stock_record r where r.RecordId=c.RecordId)"
@@ -233,7 +271,8 @@ QVector<LedgerCheck> buildChecks()
         " union all select RecordId,'','entry with '||count(*)||' stock movements' from Stock_record r"
         " where %2 in (%3) group by RecordId having count(*)>1")
         .arg(stockRow(QStringLiteral("c")), kindOf(QStringLiteral("r")),
-             prefixes([](const EntryKind &k) { return k.stock != StockMove::None; }))});
+             prefixes([](const EntryKind &k) { return k.stock != StockMove::None; }))
+        + movementAmounts});
 
     {
         QStringList parts;
@@ -316,6 +355,15 @@ QVector<LedgerCheck> buildChecks()
         " or t.nPos<>e.nPos");
     const QString says = QStringLiteral(
         "'stored '||coalesce(t.n,0)||' entries summing '||coalesce(t.je,0)||', the ledger holds '||coalesce(e.n,0)");
+    // A total the recount would compare after truncating it (a REAL, a
+    // fraction of a ten-thousandth) is named first.
+    checks.push_back({QStringLiteral("day total"), F::Finding, QStringLiteral(
+        "select Kind||'/'||Customer||'/'||Rdate,'','stored sum '||quote(je)||', of the positive amounts '||quote(jePos)"
+        "||': not a whole number of ten-thousandths' from DayPersonTotal"
+        " where typeof(je) not in ('integer','null') or typeof(jePos) not in ('integer','null')"
+        " union all select Kind||'/'||Rdate,'','stored sum '||quote(je)||', of the positive amounts '||quote(jePos)"
+        "||': not a whole number of ten-thousandths' from DayTotal"
+        " where typeof(je) not in ('integer','null') or typeof(jePos) not in ('integer','null')")});
     checks.push_back({QStringLiteral("day total"), F::Finding, QStringLiteral(
         "select coalesce(t.Kind,e.Kind)||'/'||coalesce(t.Customer,e.Customer)||'/'||coalesce(t.Rdate,e.Rdate),'',%1"
         " from (select coalesce(substr(RecordId,1,3),'') as Kind,Customer,Rdate,%2"

@@ -84,6 +84,13 @@ int moneyRangeCaption(const DbError &e)
 
 QString moneyRangeMessage(int caption) { return S(1100).arg(S(caption)); }
 
+QString writeFailureMessage(const DbError &e)
+{
+    if (const int caption = moneyRangeCaption(e))
+        return moneyRangeMessage(caption);
+    return S(98) + e.message();
+}
+
 namespace {
 // The tables of balanceColumns(), each once, in the table's order.
 QVector<const char *> guardedTables()
@@ -103,24 +110,53 @@ void installMoneyGuards(Connection &conn)
         // that leaves a REAL in a column names that column. Only the rows a
         // statement changes are looked at; a REAL left by an older build
         // elsewhere stays for the ledger check to name.
+        // The smallest int64 is refused too: SQLite computes it without
+        // turning REAL, yet it lies outside the symmetric range (its
+        // negation has no count).
         QString columns, checks;
         for (const BalanceColumn &c : balanceColumns()) {
             if (qstrcmp(c.table, table) != 0)
                 continue;
             columns += (columns.isEmpty() ? QString() : QStringLiteral(",")) + QLatin1String(c.column);
-            checks += QStringLiteral(" select raise(abort,'%1%2') where typeof(new.%3)='real';")
+            checks += QStringLiteral(" select raise(abort,'%1%2') where typeof(new.%3)='real'"
+                                     " or new.%3<-9223372036854775807;")
                           .arg(QLatin1String(kMarker)).arg(c.caption).arg(QLatin1String(c.column));
         }
         conn.exec(QStringLiteral("create temp trigger if not exists money_guard_%1 after update of %2 on main.%1"
                                  " begin%3 end")
                       .arg(QLatin1String(table), columns, checks));
+        // Rows the save inserts with a moved value (a day's first entry of a
+        // kind starts its day totals) are held to the same.
+        if (qstrcmp(table, "consume_record") != 0)
+            conn.exec(QStringLiteral("create temp trigger if not exists money_guard_new_%1 after insert on main.%1"
+                                     " begin%2 end")
+                          .arg(QLatin1String(table), checks));
     }
 }
 
 void removeMoneyGuards(Connection &conn)
 {
-    for (const char *table : guardedTables())
+    for (const char *table : guardedTables()) {
         conn.exec(QStringLiteral("drop trigger if exists temp.money_guard_%1").arg(QLatin1String(table)));
+        if (qstrcmp(table, "consume_record") != 0)
+            conn.exec(QStringLiteral("drop trigger if exists temp.money_guard_new_%1").arg(QLatin1String(table)));
+    }
+}
+
+MoneyGuard::MoneyGuard(Connection &conn) : conn_(conn)
+{
+    // An enclosing write (a savepoint inside a save) already holds it.
+    owner_ = !conn.scalar(QStringLiteral("select count(*) from sqlite_temp_master where type='trigger'"
+                                         " and name='money_guard_BankType'")).toLongLong();
+    if (owner_)
+        installMoneyGuards(conn);
+}
+
+void MoneyGuard::release()
+{
+    if (owner_)
+        removeMoneyGuards(conn_);
+    owner_ = false;
 }
 
 Money checkedAdd(Money a, Money b, int caption) { return inRange(__int128(a.raw()) + b.raw(), caption); }

@@ -1,7 +1,9 @@
 // Money stays within its stored range (±922,337,203,685,477.5807, the range
 // of an int64 count of ten-thousandths) through every save.
 //
-// Two guards, both owned by the day-bill core so that every writer has them:
+// Two guards, both held by the posting module (posting.h), so that every
+// writer has them: nothing moves a balance but the posting module, and it
+// holds the SQL guard for as long as it moves anything.
 //   * in SQL: every stored balance column (the table below) refuses, while a
 //     save's transaction is open, an update that leaves a value which is not
 //     an integer. SQLite turns an overflowing "x + :y" into a REAL without a
@@ -52,6 +54,9 @@ private:
 int moneyRangeCaption(const DbError &e);
 // The user's message for an overflow of caption: "保存被拒绝：…".
 QString moneyRangeMessage(int caption);
+// What a failed write tells the user: the overflow's message, or "保存失败..."
+// followed by the engine's text.
+QString writeFailureMessage(const DbError &e);
 
 // The SQL guard: temporary triggers, one per table of balanceColumns().
 // Installed first and removed last inside a save's transaction, so that
@@ -59,6 +64,22 @@ QString moneyRangeMessage(int caption);
 // back) leaves nothing behind either.
 void installMoneyGuards(Connection &conn);
 void removeMoneyGuards(Connection &conn);
+
+// The guard for one write: installed on construction (inside the write's
+// transaction, unless an enclosing write holds it already), removed by
+// release() just before the commit. A write that fails is rolled back, and
+// the guard with it, so nothing needs removing then.
+class MoneyGuard {
+public:
+    explicit MoneyGuard(Connection &conn);
+    MoneyGuard(const MoneyGuard &) = delete;
+    MoneyGuard &operator=(const MoneyGuard &) = delete;
+    void release();
+
+private:
+    Connection &conn_;  // Not owned.
+    bool owner_ = false;
+};
 
 // ---- checked arithmetic (throw MoneyRangeError(caption) on overflow)
 Money checkedAdd(Money a, Money b, int caption);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -312,13 +313,13 @@ bool storeBackupFolderSetting(IniFile &config, const QString &folder)
     return config.writeString(S(219), S(220), folder);
 }
 
-QString resolveBackupFolder(const QString &setting, const QString &programDir)
+QString resolveBackupFolder(const QString &setting, const QString &baseDir)
 {
     QString s = setting.trimmed();
     s.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (s.isEmpty())
         s = QStringLiteral("BACK");
-    QString folder = QDir::cleanPath(QDir(programDir).absoluteFilePath(s));
+    QString folder = QDir::cleanPath(QDir(baseDir).absoluteFilePath(s));
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
@@ -330,6 +331,16 @@ QString backupFileName(const QDateTime &when, const QString &editionCode, int se
 {
     return editionCode + when.toString(QStringLiteral("yyyyMMddHHmmss"))
            + (serial > 1 ? QStringLiteral("-%1").arg(serial) : QString()) + QStringLiteral(".mdb");
+}
+
+bool canWriteFolder(const QString &folder)
+{
+    if (!ensureFolder(folder))
+        return false;
+    // Permissions alone do not tell (a read-only mount, an access list):
+    // a file is made and removed.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".castrel-probe-XXXXXX")));
+    return probe.open();
 }
 
 QString backupNameProblem(const QString &fileName)

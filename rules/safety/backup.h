@@ -44,13 +44,15 @@ class IniFile;
 QString backupFolderSetting(const IniFile &config);
 bool storeBackupFolderSetting(IniFile &config, const QString &folder);
 // The folder a setting names, ending with "/": an empty setting, or the
-// default ".\BACK\", means the "BACK" folder in the program's folder; a
-// relative one is taken against the program's folder; backslashes read as
-// folder separators.
-QString resolveBackupFolder(const QString &setting, const QString &programDir);
+// default ".\BACK\", means the "BACK" folder in baseDir (the folder the
+// backups follow: the database's); a relative one is taken against baseDir;
+// backslashes read as folder separators.
+QString resolveBackupFolder(const QString &setting, const QString &baseDir);
 // Creates the folder (with its parents, mode 0700) when it does not exist;
 // false when it cannot be created or is no folder.
 bool ensureFolder(const QString &folder);
+// ensureFolder, and files can be made in the folder by this process.
+bool canWriteFolder(const QString &folder);
 // The edition code + the local date and time as yyyyMMddHHmmss + ".mdb";
 // the second and later backup of the same second get "-2", "-3", … before
 // ".mdb".

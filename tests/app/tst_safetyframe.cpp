@@ -126,18 +126,31 @@ private slots:
             QVERIFY(QFileInfo(joinPath(back, filesIn(back).first())).size() > 0);
     }
 
-    // Yes, and the backup fails: the user is told, the program stays open.
-    void closingBackupFailureKeepsProgramOpen()
+    // Yes, and the set backup folder cannot be written: the user is told
+    // and chooses; 取消 keeps the program open without a backup, and the
+    // next closing backs up beside the data without asking again.
+    void closingWithAnUnwritableBackupFolder()
     {
         test::TestEnv env;
         test::logInAdmin(env.conn());
+        resetBackupFolderReport();
         storeBackupFolderSetting(env.sys().config(), env.file(QStringLiteral("Tesmira.mdb/BACK")));
         TFMainForm w;
         w.show();
         env.msgs().answer(MsgAnswer::Yes);
+        env.msgs().answer(MsgAnswer::Cancel);
         w.close();
         QVERIFY(w.isVisible());
-        QVERIFY(env.msgs().lastText().startsWith(S(222) + QLatin1Char('\n') + S(656)));
+        QCOMPARE(env.msgs().texts().size(), 2);
+        QVERIFY(env.msgs().lastText().startsWith(S(3401).section(QLatin1Char('\n'), 0, 0)));
+        QVERIFY(!QFileInfo::exists(env.file(QStringLiteral("BACK"))));
+        env.msgs().clear();
+        env.msgs().answer(MsgAnswer::Yes);
+        w.close();
+        QVERIFY(!w.isVisible());
+        QCOMPARE(env.msgs().texts(), QStringList{S(81)});
+        QCOMPARE(filesIn(env.file(QStringLiteral("BACK"))).size(), 1);
+        resetBackupFolderReport();
     }
 
     void closingAsksAboutUnsavedBills()

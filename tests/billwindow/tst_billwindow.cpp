@@ -31,6 +31,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -687,6 +688,126 @@ private slots:
         QCOMPARE(c.scalar(QStringLiteral("select rmoney from consume_record where recordtype='停车费'")).toLongLong(),
                  Money::fromUnits(20).raw());
         QCOMPARE(balanceOf(c, QStringLiteral("BAK00000001")), -Money::fromUnits(320));
+        QCOMPARE(ledgerDifferences(c), QString());
+    }
+
+    // Closing a bill with rows not saved asks whether to save them, by
+    // every way the window can be closed.
+    void closingAsksToSave_data()
+    {
+        QTest::addColumn<QString>("how");     // 关闭, the close box, the child window's close box
+        QTest::addColumn<QString>("rows");    // "none", "complete", "no amount"
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<int>("written");     // entries of the day afterwards
+        QTest::newRow("nothing typed: no question") << "button" << "none" << -1 << true << 0;
+        QTest::newRow("取消 keeps it") << "button" << "complete" << int(MsgAnswer::Cancel) << false << 0;
+        QTest::newRow("否 drops the rows") << "button" << "complete" << int(MsgAnswer::No) << true << 0;
+        QTest::newRow("是 saves") << "closebox" << "complete" << int(MsgAnswer::Yes) << true << 1;
+        QTest::newRow("是, save refused: stays") << "closebox" << "no amount" << int(MsgAnswer::Yes) << false << 0;
+        QTest::newRow("child window: 是 saves") << "mdi" << "complete" << int(MsgAnswer::Yes) << true << 1;
+        QTest::newRow("child window: 取消") << "mdi" << "complete" << int(MsgAnswer::Cancel) << false << 0;
+    }
+
+    void closingAsksToSave()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, rows);
+        QFETCH(int, answer);
+        QFETCH(bool, closes);
+        QFETCH(int, written);
+        TestEnv env;
+        Connection &c = env.conn();
+        Dialogs dialogs;
+        std::unique_ptr<QMdiArea> area;
+        if (how == QLatin1String("mdi")) {
+            area = std::make_unique<QMdiArea>();
+            area->resize(1100, 600);
+            area->show();
+            setMainMdiArea(area.get());
+        }
+        QPointer<TFBill> w = openBillWindow(BillKind::Expense);
+        QVERIFY(w);
+        w->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w->window()));
+        w->dayPicker()->setDate(kDay);
+        w->focusGrid();
+        if (rows == QLatin1String("complete")) {
+            enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("加油"), QStringLiteral("300"), QStringLiteral("92号"));
+        } else if (rows == QLatin1String("no amount")) {
+            dialogs.pickCategory(QStringLiteral("洗车"));
+            w->grid()->setCurrentField(QStringLiteral("recordtype"));
+            QTest::keyClick(w->grid(), Qt::Key_J);
+            QCOMPARE(w->bill().buffer().currentText(QStringLiteral("recordtype")), QStringLiteral("洗车"));
+        }
+        env.msgs().clear();
+        if (answer >= 0)
+            env.msgs().answer(MsgAnswer(answer));
+
+        if (how == QLatin1String("button"))
+            w->action(QStringLiteral("ActClose"))->trigger();
+        else if (how == QLatin1String("closebox"))
+            w->close();
+        else
+            area->subWindowList().first()->close();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QStringList expected;
+        if (rows != QLatin1String("none"))
+            expected << S(3400).arg(S(307));
+        if (rows == QLatin1String("no amount"))
+            expected << S(329);
+        else if (written)
+            expected << S(313);  // saved (no report template here)
+        QCOMPARE(env.msgs().texts(), expected);
+        if (rows != QLatin1String("none"))
+            QCOMPARE(env.msgs().shown.first().buttons, MsgButtons::YesNoCancel);
+        QCOMPARE(w.isNull(), closes);
+        if (!closes)
+            QCOMPARE(w->bill().buffer().rowCount(), 1);  // the typed row is still there
+        QCOMPARE(count(c, QStringLiteral("select count(*) from consume_record where Rdate='2024-03-15'")), written);
+        QCOMPARE(ledgerDifferences(c), QString());
+        if (area)
+            QCOMPARE(area->subWindowList().size(), closes ? 0 : 1);
+        setMainMdiArea(nullptr);
+        delete w.data();
+    }
+
+    // The window of one entry asks the same before its changes are lost.
+    void closingOneEntryAsksToSave()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        {
+            auto w = makeWindow(BillKind::Expense);
+            Dialogs dialogs;
+            saveTwoRows(*w, dialogs);
+        }
+        const QString first = c.scalar(QStringLiteral("select min(recordid) from consume_record")).toString();
+        bool keptOnCancel = false, closedOnYes = false;
+        ExecHook previous = installExecHook([&](QDialog *d) {
+            auto *w = d->findChild<TFBill *>();
+            if (!w)
+                return int(QDialog::Rejected);
+            d->show();
+            typeCell(w->grid(), QStringLiteral("Rmoney"), QStringLiteral("280"));
+            env.msgs().answer(MsgAnswer::Cancel);
+            d->close();
+            keptOnCancel = d->isVisible();
+            env.msgs().answer(MsgAnswer::Yes);
+            d->close();
+            closedOnYes = !d->isVisible();
+            return d->result();
+        });
+        env.msgs().clear();
+        QVERIFY(openBillForEntry(BillKind::Expense, QStringLiteral("2024-03-15"), S(840), first));
+        installExecHook(previous);
+        QVERIFY(keptOnCancel);
+        QVERIFY(closedOnYes);
+        QCOMPARE(env.msgs().texts().mid(0, 2), (QStringList{S(3400).arg(S(307)), S(3400).arg(S(307))}));
+        QCOMPARE(c.scalar(QStringLiteral("select rmoney from consume_record where recordid='%1'").arg(first)).toLongLong(),
+                 Money::fromUnits(280).raw());
         QCOMPARE(ledgerDifferences(c), QString());
     }
 

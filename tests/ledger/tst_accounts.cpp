@@ -4,6 +4,7 @@
 #include "accounts.h"
 #include "entrykinds.h"
 #include "ledgerfixture.h"
+#include "moneyguard.h"
 #include "stringtable.h"
 #include "testenv.h"
 
@@ -112,6 +113,41 @@ private slots:
             QCOMPARE(int(book.change(changed, amount, kDay).field), field);
             QCOMPARE(snapshot(c), before);
         }
+    }
+
+    // Opening balances and corrections are held to the money range like
+    // every other write: the second 900-trillion opening balance of one day
+    // would push the day's total of adjustments past it, and a correction
+    // past the range cannot be written at all. Refused whole with the
+    // range message; no total is ever left a REAL.
+    void sumsPastTheRangeAreRefusedWhole()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        AccountBook book(c, QStringLiteral("HRH00000001"));
+        AccountRecord first = card(QStringLiteral("甲"));
+        QVERIFY(book.add(first, QStringLiteral("900000000000000"), kDay).ok());
+        const QString before = snapshot(c);
+        AccountRecord second = card(QStringLiteral("乙"));
+        AccountFault f = book.add(second, QStringLiteral("900000000000000"), kDay);
+        QCOMPARE(int(f.field), int(AccountFault::Amount));
+        QCOMPARE(f.message, moneyRangeMessage(1113));
+        QCOMPARE(snapshot(c), before);
+        // On another day it is another total.
+        QVERIFY(book.add(second, QStringLiteral("900000000000000"), kDay.addDays(1)).ok());
+        // A correction on the first one's day, raising it by more than the
+        // day's total can take.
+        AccountRecord next = book.load(first.bankId);
+        const QString before2 = snapshot(c);
+        f = book.change(next, QStringLiteral("922337203685477.5807"), kDay);
+        QVERIFY2(f.ok(), qPrintable(f.message));  // 22 trillion more still fits the day
+        f = book.change(book.load(second.bankId), QStringLiteral("922337203685477.5807"), kDay);
+        QCOMPARE(int(f.field), int(AccountFault::Amount));
+        QCOMPARE(f.message, moneyRangeMessage(1113));
+        QVERIFY(snapshot(c) != before2);
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from DayTotal where typeof(je)<>'integer' or typeof(jePos)<>'integer'"))
+                     .toLongLong(), 0);
+        QCOMPARE(ledgerDifferences(c), QString());
     }
 
     void changeCorrectsTheBalance()

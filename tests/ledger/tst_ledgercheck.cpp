@@ -159,6 +159,15 @@ private slots:
                                       << QStringList{QStringLiteral("stock amount KCH00000001")};
         QTest::newRow("stock movement lost") << "delete from Stock_record where RecordId='SRH00000001'"
                                              << QStringList{QStringLiteral("stock movement SRH00000001")};
+        // A movement's amounts against its entry's, each one off alone.
+        QTest::newRow("stock movement a ten-thousandth more") << "update Stock_record set kcje=kcje+1 where RecordId='XFH00000001'"
+                                                             << QStringList{QStringLiteral("stock movement XFH00000001")};
+        QTest::newRow("stock movement past the range") << "update Stock_record set cbje=1e19 where RecordId='SRH00000001'"
+                                                       << QStringList{QStringLiteral("stock movement SRH00000001")};
+        QTest::newRow("stock movement fraction") << "update Stock_record set ml=ml+0.5 where RecordId='SRH00000001'"
+                                                 << QStringList{QStringLiteral("stock movement SRH00000001")};
+        QTest::newRow("budget amount fraction") << "update ZCbudget set BdgJe=BdgJe+0.5"
+                                                << QStringList{QStringLiteral("budget 2024年1月/TID00000002/HRH00000001")};
         QTest::newRow("advance rest") << "update consume_record set Rye=Rye+1 where RecordId='XFH00000003'"
                                       << QStringList{QStringLiteral("advance XFH00000003"), QStringLiteral("contact ufye ") + c};
         QTest::newRow("offsetting item") << "update fixedsz set Rye=Rye+1 where fixedid='UFH00000001'"
@@ -183,6 +192,11 @@ private slots:
         QTest::newRow("person's day total") << "delete from DayPersonTotal where Kind='XFH' and Rdate='2024-01-04'"
                                             << QStringList{QStringLiteral("day total XFH/HRH00000001/2024-01-04"),
                                                            QStringLiteral("day total XFH/2024-01-04")};
+        QTest::newRow("day total fraction") << "update DayTotal set je=je+0.5 where Kind='XFH' and Rdate='2024-01-04'"
+                                            << QStringList{QStringLiteral("day total XFH/2024-01-04")};
+        QTest::newRow("person's day total fraction")
+            << "update DayPersonTotal set jePos=jePos+0.25 where Kind='XFH' and Rdate='2024-01-04'"
+            << QStringList{QStringLiteral("day total XFH/HRH00000001/2024-01-04")};
         QTest::newRow("day total without entries")
             << "insert into DayPersonTotal(Kind,Customer,Rdate,je,n,nn,jePos,nPos) values('XFH','HRH00000001','2024-03-01',5,1,1,5,1);"
                "insert into DayTotal(Kind,Rdate,je,n,nn,jePos,nPos) values('XFH','2024-03-02',5,1,1,5,1)"

@@ -5,6 +5,7 @@
 // checked after every save.
 #include "adjustment.h"
 #include "ledgerfixture.h"
+#include "moneyguard.h"
 #include "loanbill.h"
 #include "stringtable.h"
 #include "transferbill.h"
@@ -228,7 +229,7 @@ private slots:
         QTest::addColumn<int>("message");
         QTest::newRow("zero") << qint64(0) << 2301;
         QTest::newRow("negative") << qint64(-10000) << 2301;
-        QTest::newRow("past the range") << kMaxRowAmount.raw() + 1 << 2302;
+        QTest::newRow("the smallest count") << Money::min().raw() << 2301;
     }
     void amountsOutsideTheRangeAreRefused()
     {
@@ -516,6 +517,10 @@ private slots:
         QTest::newRow("-20 to 30") << qint64(-200000) << qint64(300000) << 0;
         QTest::newRow("date only") << qint64(123456) << qint64(123456) << 3;
         QTest::newRow("four decimals") << qint64(12345) << qint64(12344) << -1;
+        // Any amount a row may carry, whatever the kind: a date-only change
+        // of a large opening balance writes back what is stored.
+        QTest::newRow("900 trillion, date only") << qint64(9000000000000000000) << qint64(9000000000000000000) << 3;
+        QTest::newRow("200 billion") << qint64(1000000) << qint64(2000000000000000) << 0;
     }
     void adjustmentMovesTheAccountByTheDifference()
     {
@@ -539,6 +544,35 @@ private slots:
         QCOMPARE(l.col("RMoney", kCard), Money::fromRaw(newRaw));
         QCOMPARE(textOf(l.c, QStringLiteral("select Rdate from consume_record where RecordId='BTZ00000001'")).left(10),
                  kDay.addDays(days).toString(QStringLiteral("yyyy-MM-dd")));
+        VERIFY_LEDGER(l.c);
+    }
+
+    // An adjustment that would carry its account past the money range is
+    // refused whole with the range message; nothing is written.
+    void adjustmentPastTheRangeIsRefusedWhole()
+    {
+        Ledger l;
+        Statement s = l.c.prepare(QStringLiteral(
+            "insert into consume_record(RecordId,RecordType,RMoney,BankId,Rdate,userid,Customer,TreeNodeID,Remark)"
+            " values(:id,'调帐',:m,:b,'2024-03-15',:u,:u,' ',' ')"));
+        for (const auto &[id, raw] : {std::pair{"BTZ00000001", qint64(9223372036854770000)}, std::pair{"BTZ00000002", qint64(5000)}}) {
+            s.reset();
+            s.bind(QStringLiteral("id"), QString::fromLatin1(id)).bind(QStringLiteral("m"), Money::fromRaw(raw));
+            s.bind(QStringLiteral("b"), kCard).bind(QStringLiteral("u"), kAdmin);
+            s.exec();
+        }
+        l.c.exec(QStringLiteral("update BankType set RMoney=9223372036854775000 where BankId='%1'").arg(kCard));
+        VERIFY_LEDGER(l.c);
+        const QString before = snapshot(l.c);
+        try {
+            adjustEntry(l.c, QStringLiteral("BTZ00000002"), kDay, units(1));
+            QFAIL("the adjustment was written");
+        } catch (const DbError &e) {
+            QVERIFY2(moneyRangeCaption(e), qPrintable(e.message()));
+        }
+        QCOMPARE(snapshot(l.c), before);
+        QVERIFY(adjustEntry(l.c, QStringLiteral("BTZ00000002"), kDay, Money::fromRaw(5807)));  // the very limit
+        QCOMPARE(l.col("RMoney", kCard), Money::max());
         VERIFY_LEDGER(l.c);
     }
 

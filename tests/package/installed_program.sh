@@ -47,6 +47,10 @@ expected=$(printf '%s\n%s' "$data/Tesmira.ini" "$data/Tesmira.mdb")
 if ls "$program_dir"/Tesmira.* >/dev/null 2>&1; then echo "data written beside the program"; exit 1; fi
 # The new database is the standard one: layout current, ledger clean.
 run "$root/bin/castrel-tool" check "$data/Tesmira.mdb"
-# A second start finds it again.
+# A second start finds it again, also with no display at all (from a script
+# or over ssh).
 [ "$(run "$root/bin/castrel" --data-location)" = "$expected" ]
+headless=$(env -i HOME="$home" XDG_RUNTIME_DIR="$runtime" PATH=/usr/bin:/bin LC_ALL=C.UTF-8 \
+  "${as_user[@]}" "$root/bin/castrel" --data-location) || { echo "--data-location failed without a display"; exit 1; }
+[ "$headless" = "$expected" ] || { printf 'without a display:\n%s\n' "$headless"; exit 1; }
 echo "installed program keeps its data in $data"

@@ -1,6 +1,8 @@
 // The backup, restore and clearing dialogs and the persons window, driven
 // through their real widgets offscreen with scripted messages.
 #include "backup.h"
+#include "ini.h"
+#include "schema.h"
 #include "backupdb.h"
 #include "cleardb.h"
 #include "closing.h"
@@ -22,6 +24,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -88,6 +93,64 @@ private slots:
             if (w->objectName().startsWith(QLatin1String("F")))
                 delete w;
         resetProgramEnd();
+    }
+
+    // Every box the restore and clearing dialogs raise, questions and
+    // results alike, belongs to the dialog in front and is kept above it:
+    // shown through the real message service. (It runs before any restore
+    // has asked the application to end: no dialog runs after that.)
+    void messagesBelongToTheDialogInFront()
+    {
+        TestEnv env;
+        Frame frame;
+        QtMessageService real;
+        MessageService *scripted = installMessageService(&real);
+        setMessageParent(&frame.window);
+        struct Seen {
+            QString text;
+            QWidget *owner;
+            bool onTop;
+        };
+        QVector<Seen> seen;
+        QTimer answering;
+        answering.setInterval(10);
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen.push_back({box->text(), box->parentWidget() ? box->parentWidget()->window() : nullptr,
+                            box->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
+            for (QAbstractButton *b : box->buttons())  // 确定 / 是
+                if (box->buttonRole(b) == QMessageBox::AcceptRole || box->buttonRole(b) == QMessageBox::YesRole) {
+                    b->click();
+                    break;
+                }
+        });
+        answering.start();
+
+        TFClearDB *clear = openClearDialog();
+        QVERIFY(QTest::qWaitForWindowActive(clear));
+        QVERIFY(clear->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(clear->clear());
+        TFResumeDB *restore = openRestoreDialog();
+        QVERIFY(QTest::qWaitForWindowActive(restore));
+        restore->fileField()->setText(env.file(QStringLiteral("Tesmira.ini")));  // not a database
+        QVERIFY(!restore->restore());
+        answering.stop();
+        installMessageService(scripted);
+        setMessageParent(nullptr);
+
+        QCOMPARE(seen.size(), 4);
+        QCOMPARE(seen[0].text, S(211));
+        QCOMPARE(seen[1].text, S(213));
+        QCOMPARE(seen[2].text, S(227));
+        QVERIFY(seen[3].text.startsWith(S(229)));
+        for (int i = 0; i < seen.size(); ++i) {
+            QCOMPARE(seen[i].owner, i < 2 ? static_cast<QWidget *>(clear) : restore);
+            QVERIFY2(seen[i].onTop, qPrintable(seen[i].text));
+        }
+        delete clear;
+        delete restore;
     }
 
     void backupDialog()
@@ -203,6 +266,76 @@ private slots:
         QVERIFY(!frame.window.isVisible());
         QVERIFY(programEndsWithoutQuestion());
         QVERIFY(closeTimeBackup(&frame.window));
+        delete d;
+    }
+
+    // The default backup folder follows the database; a set folder that
+    // cannot be written is reported once, with the choice of another.
+    void backupFolderFollowsTheData()
+    {
+        // The database elsewhere than the program, as an installed program
+        // keeps it in the user's data folder.
+        QTemporaryDir program, data;
+        const QString dbPath = data.filePath(QStringLiteral("Tesmira.mdb"));
+        createStandardDatabase(dbPath, currentEdition().code);
+        IniFile(program.filePath(QStringLiteral("Tesmira.ini"))).writeString(S(151), S(152), dbPath);
+        ScriptedMessages msgs;
+        Tsysvalue sysvalue(program.path());
+        QCOMPARE(sysvalue.databasePath(), dbPath);
+        QCOMPARE(backupBaseFolder(), data.path());
+        QCOMPARE(currentBackupFolder(), data.filePath(QStringLiteral("BACK/")));
+        auto file = [&data](const char *name) { return data.filePath(QString::fromUtf8(name)); };
+
+        // Closing with Yes: the backup lands beside the database, the folder made on first use.
+        resetBackupFolderReport();
+        QVERIFY(!QFileInfo::exists(file("BACK")));
+        msgs.answer(MsgAnswer::Yes);
+        QVERIFY(closeTimeBackup(nullptr));
+        QCOMPARE(QDir(file("BACK")).entryList(QDir::Files).size(), 1);
+
+        // A set folder that cannot be made: asked once; 否 backs up beside
+        // the data, and the rest of the run does so without asking again.
+        const QString bad = file("Tesmira.mdb/BACK");
+        storeBackupFolderSetting(sysvalue.config(), bad);
+        msgs.clear();
+        msgs.answer(MsgAnswer::Yes);  // back up before closing
+        msgs.answer(MsgAnswer::No);   // not another folder
+        QVERIFY(closeTimeBackup(nullptr));
+        QCOMPARE(msgs.texts().size(), 2);
+        QVERIFY(msgs.texts().at(1).startsWith(S(3401).section(QLatin1Char('\n'), 0, 0)));
+        QVERIFY(msgs.texts().at(1).contains(QDir::toNativeSeparators(bad)));
+        QTest::qWait(1100);  // a new second: a new backup name
+        msgs.clear();
+        TFBackupDB *d = openBackupDialog();
+        QVERIFY(msgs.texts().isEmpty());
+        QCOMPARE(d->folderField()->text(), QDir::toNativeSeparators(file("BACK/")));
+        QVERIFY(d->backUp());
+        QCOMPARE(QDir(file("BACK")).entryList(QDir::Files).size(), 2);
+        click(d, "BtnCancel");
+
+        // Another run: asked again; 是 and a chosen folder, which is stored.
+        resetBackupFolderReport();
+        storeBackupFolderSetting(sysvalue.config(), bad);
+        msgs.clear();
+        msgs.answer(MsgAnswer::Yes);
+        msgs.file(file("chosen"));
+        QCOMPARE(openBackupDialog(), d);
+        QCOMPARE(msgs.texts().size(), 1);
+        QCOMPARE(msgs.fileRequests.size(), 1);
+        QCOMPARE(msgs.fileRequests.first().kind, FileRequest::Folder);
+        QCOMPARE(QDir::cleanPath(d->folderField()->text()), QDir::cleanPath(file("chosen")));
+        QCOMPARE(QDir::cleanPath(QDir::fromNativeSeparators(backupFolderSetting(sysvalue.config()))),
+                 QDir::cleanPath(file("chosen")));
+        QVERIFY(QFileInfo(file("chosen")).isDir());
+        click(d, "BtnCancel");
+
+        // 取消 at the question: no backup, the program stays open.
+        resetBackupFolderReport();
+        storeBackupFolderSetting(sysvalue.config(), bad);
+        msgs.clear();
+        msgs.answer(MsgAnswer::Yes);
+        msgs.answer(MsgAnswer::Cancel);
+        QVERIFY(!closeTimeBackup(nullptr));
         delete d;
     }
 

@@ -1,0 +1,203 @@
+#include "toolcommand.h"
+
+#include "importplan.h"
+#include "importsave.h"
+#include "ledgercheck.h"
+#include "schema.h"
+#include "statementprofile.h"
+#include "statementsource.h"
+#include "sysutil.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace castrel;
+using namespace castrel::tool;
+
+namespace {
+
+// The person castrel-tool works as: the first administrator.
+QString toolUser(Connection &conn)
+{
+    return conn.scalar(QStringLiteral("select userid from UserDoc where Admin<>0 order by UserCode")).toString().trimmed();
+}
+
+QString csvCell(const QString &c)
+{
+    if (!c.contains(QLatin1Char(',')) && !c.contains(QLatin1Char('"')) && !c.contains(QLatin1Char('\n')))
+        return c;
+    return QLatin1Char('"') + QString(c).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+bool writeCsv(const QString &path, const ImportPlan &plan)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        err(QStringLiteral("%1: %2").arg(path, f.errorString()));
+        return false;
+    }
+    QString text;
+    auto line = [&](const QStringList &cells) {
+        QStringList c;
+        for (const QString &s : cells)
+            c << csvCell(s);
+        text += c.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    };
+    line(previewHeader());
+    for (const ImportLine &l : plan.lines())
+        line(previewCells(plan, l));
+    // A mark first, so that spreadsheets read the Chinese texts as UTF-8.
+    f.write("\xEF\xBB\xBF");
+    f.write(text.toUtf8());
+    return f.flush();
+}
+
+int listBatches(Connection &conn)
+{
+    for (const ImportBatchInfo &b : ImportSaver::batches(conn))
+        out(QStringLiteral("%1\t%2\t%3\t%4 entries\t%5%6")
+                .arg(b.batchNo)
+                .arg(b.importedAt, b.fileName)
+                .arg(b.entries)
+                .arg(b.profile, b.undoneAt.isEmpty() ? QString() : QStringLiteral("\tundone ") + b.undoneAt));
+    return 0;
+}
+
+int cmdImport(const QString &path, const QStringList &args)
+{
+    static const QStringList valued = {QStringLiteral("--profile"), QStringLiteral("--account"),
+                                       QStringLiteral("--csv-out"), QStringLiteral("--undo")};
+    QStringList files, options;
+    for (int i = 0; i < args.size(); ++i) {
+        if (!args[i].startsWith(QLatin1String("--"))) {
+            files << args[i];
+            continue;
+        }
+        options << args[i];
+        if (valued.contains(args[i]) && i + 1 < args.size())
+            options << args[++i];
+    }
+    const ToolOptions o(options, valued,
+                        {QStringLiteral("--dry-run"), QStringLiteral("--skip-incomplete"), QStringLiteral("--batches")});
+    if (!o.ok())
+        return 2;
+    const bool undo = o.has(QStringLiteral("--undo")), list = o.has(QStringLiteral("--batches"));
+    if ((undo || list) == !files.isEmpty() || (undo && list)) {
+        err(QStringLiteral("import: give the statement FILE(s), or --undo N, or --batches (see --help)"));
+        return 2;
+    }
+
+    Connection conn;
+    if (!openExisting(conn, path, true))
+        return 1;
+    try {
+        // A database from before statement import gets its tables by the
+        // upgrade every start runs.
+        if (!conn.hasTable(QStringLiteral("ImportRule"))) {
+            const UpgradeResult r = upgradeSchema(conn, currentEdition().code);
+            if (!r.ok) {
+                err(QStringLiteral("%1: %2").arg(path, r.error));
+                return 1;
+            }
+        }
+        if (list)
+            return listBatches(conn);
+        const QString user = toolUser(conn);
+        ImportSaver saver(conn, user, true);
+        if (undo) {
+            bool ok = false;
+            const int batch = o.value(QStringLiteral("--undo")).toInt(&ok);
+            if (!ok) {
+                err(QStringLiteral("import: --undo takes a batch number"));
+                return 2;
+            }
+            const int n = saver.undo(batch);
+            out(QStringLiteral("undone batch %1: %2 entries deleted").arg(batch).arg(n));
+            const QVector<LedgerDifference> diff = checkLedger(conn);
+            for (const LedgerDifference &d : diff)
+                out(QStringLiteral("ledger: %1").arg(d.text()));
+            return diff.isEmpty() ? 0 : 1;
+        }
+
+        const QString account = o.value(QStringLiteral("--account")).trimmed();
+        if (!account.isEmpty()) {
+            Statement known = conn.prepare(QStringLiteral("select 1 from BankType where BankId=:id"));
+            known.bind(QStringLiteral("id"), account);
+            if (!known.next()) {
+                err(QStringLiteral("import: no account %1").arg(account));
+                return 2;
+            }
+        }
+        // Built-in layouts first, then the user's own, the generic bank one last.
+        QVector<StatementProfile> profiles = builtInProfiles().mid(0, 3);
+        Statement up = conn.prepare(QStringLiteral("select ProfileName,Mapping from ImportProfile order by ProfileName"));
+        while (up.next())
+            profiles.push_back({up.text(0).trimmed(), up.text(0).trimmed(), ProfileLayout::UserDefined,
+                                ColumnMapping::fromText(up.text(1))});
+        profiles.push_back(builtInProfiles().at(3));
+        const QString forced = o.value(QStringLiteral("--profile"));
+        if (!forced.isEmpty() && std::none_of(profiles.begin(), profiles.end(), [&](const StatementProfile &p) { return p.id == forced; })) {
+            err(QStringLiteral("import: no profile %1").arg(forced));
+            return 2;
+        }
+
+        ImportPlan plan(conn, user);
+        for (const QString &f : files) {
+            SourceTable t;
+            try {
+                t = readStatementFile(f);
+            } catch (const StatementFileError &e) {
+                err(e.message());
+                return 1;
+            }
+            plan.addStatement(parseStatement(t, QFileInfo(f).fileName(), profiles, forced), account);
+        }
+        plan.propose();
+        if (o.has(QStringLiteral("--skip-incomplete"))) {
+            for (int i = 0; i < plan.lines().size(); ++i)
+                if (plan.lines()[i].state == LineState::NeedsAccount || plan.lines()[i].state == LineState::NeedsCategory)
+                    plan.setKind(i, BookAs::Skip);
+            plan.refresh();
+        }
+        for (const ImportLine &l : plan.lines())
+            out(previewCells(plan, l).join(QLatin1Char('\t')));
+        if (o.has(QStringLiteral("--csv-out")) && !writeCsv(o.value(QStringLiteral("--csv-out")), plan))
+            return 1;
+        const QVector<LineProblem> problems = plan.problems();
+        for (const LineProblem &p : problems)
+            err(p.message);
+        out(QStringLiteral("%1 new, %2 duplicate, %3 incomplete, %4 left out")
+                .arg(plan.count(LineState::New))
+                .arg(plan.count(LineState::DuplicateOfEntry) + plan.count(LineState::DuplicateInFile))
+                .arg(plan.count(LineState::NeedsCategory) + plan.count(LineState::NeedsAccount))
+                .arg(plan.count(LineState::Skipped)));
+        if (!problems.isEmpty())
+            return 1;
+        if (o.has(QStringLiteral("--dry-run")))
+            return 0;
+        if (plan.count(LineState::New) == 0) {
+            out(QStringLiteral("nothing to import"));
+            return 0;
+        }
+        const ImportOutcome r = saver.save(plan);
+        out(QStringLiteral("imported batch %1: %2 rows, %3 entries in %4 bills").arg(r.batchNo).arg(r.rows).arg(r.entries).arg(r.bills));
+    } catch (const DbError &e) {
+        err(e.message());
+        return 1;
+    }
+    return 0;
+}
+
+const ToolCommandRegistration registration({
+    QStringLiteral("import"),
+    QStringLiteral("  import PATH FILE... [--profile NAME] [--account ID] [--dry-run] [--csv-out F] [--skip-incomplete]\n"
+                   "                 read payment or bank statements (CSV in UTF-8 or GBK, or .xlsx), show how each\n"
+                   "                 row would be booked and write the new ones as day bills in one batch; --account:\n"
+                   "                 the account the statement's money sits in; --dry-run writes nothing; --csv-out\n"
+                   "                 writes the preview; --skip-incomplete leaves out rows without category/account\n"
+                   "  import PATH --batches   list the imports;   import PATH --undo N   take batch N back"),
+    55,
+    [](const QString &path, const QStringList &options) { return cmdImport(path, options); },
+});
+
+} // namespace
