@@ -310,7 +310,8 @@ private slots:
         QVERIFY(msgs.texts().isEmpty());
         QCOMPARE(d->folderField()->text(), QDir::toNativeSeparators(file("BACK/")));
         QVERIFY(d->backUp());
-        QCOMPARE(QDir(file("BACK")).entryList(QDir::Files).size(), 2);
+        // Every backup is kept: two made within one second get two names.
+        QCOMPARE(QDir(file("BACK")).entryList(QDir::Files).size(), 3);
         click(d, "BtnCancel");
 
         // Another run: asked again; 是 and a chosen folder, which is stored.
