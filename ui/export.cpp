@@ -12,9 +12,12 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <sys/stat.h>
 #include <xlsxwriter.h>
 
@@ -79,6 +82,28 @@ QString withXlsxSuffix(const QString &path)
     return path + QStringLiteral(".xlsx");
 }
 
+// Whether a reader finds exactly the amount in a number cell holding d, the
+// double nearest to it. The library spells a number with 16 significant
+// digits ("%.16G": 68.04 goes as 68.04000000000001); a reader turns that
+// text into the nearest double and shows the double's shortest spelling. So
+// the 16 digits must lead back to d, and d's shortest spelling must be the
+// amount. Every amount of up to 15 significant digits passes; beyond, two
+// amounts may share a double, and then one of them does not.
+bool readsBackExactly(Money m, double d)
+{
+    char spelled[64];
+    std::snprintf(spelled, sizeof spelled, "%.16G", d);
+    if (std::strtod(spelled, nullptr) != d)
+        return false;
+    char shortest[64];
+    const auto res = std::to_chars(shortest, shortest + sizeof shortest, d, std::chars_format::fixed);
+    if (res.ec != std::errc())
+        return false;
+    // A zero amount is the double +0, never "-0".
+    const QByteArray plain = m.toPlain().toLatin1();
+    return std::string_view(shortest, size_t(res.ptr - shortest)) == std::string_view(plain.constData(), size_t(plain.size()));
+}
+
 // Writes one cell (a null value leaves it empty); returns the library's
 // error code.
 lxw_error writeCell(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, FieldType type, const QVariant &v,
@@ -88,11 +113,16 @@ lxw_error writeCell(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, FieldType type,
         return LXW_NO_ERROR;
     switch (type) {
     case FieldType::Money: {
+        // Always a number, so that sums and sorting see every amount: the
+        // nearest double, which a spreadsheet shows as the amount itself.
+        // Where it cannot (beyond 15 significant digits two amounts may
+        // share one double), the cell's comment holds the exact amount.
         const Money m = v.value<Money>();
-        if (const auto d = m.toExactDouble())
-            return worksheet_write_number(ws, r, c, *d, nullptr);
-        // A number the spreadsheet would round goes as its exact text.
-        return worksheet_write_string(ws, r, c, m.toPlain().toUtf8().constData(), nullptr);
+        const double d = m.toDouble();
+        const lxw_error err = worksheet_write_number(ws, r, c, d, nullptr);
+        if (err != LXW_NO_ERROR || readsBackExactly(m, d))
+            return err;
+        return worksheet_write_comment(ws, r, c, S(3300).arg(m.toPlain()).toUtf8().constData());
     }
     case FieldType::Integer:
         return worksheet_write_number(ws, r, c, double(v.toLongLong()), nullptr);

@@ -156,7 +156,13 @@ QString toQtFilter(const QString &filter)
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts[i + 1];
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+        // A description that already ends with its patterns in brackets
+        // ("Excel 工作表(*.xlsx)") is shown as it is, not with them twice.
+        const QString named = QLatin1Char('(') + patterns + QLatin1Char(')');
+        if (parts[i].trimmed().endsWith(named))
+            out << parts[i].trimmed();
+        else
+            out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
     }
     return out.isEmpty() ? filter : out.join(QStringLiteral(";;"));
 }

@@ -1,14 +1,18 @@
 // Export of a grid's buffer to an .xlsx workbook, read back from the file.
 #include "export.h"
 #include "messages.h"
+#include "qtmessages.h"
 #include "outputfixture.h"
 #include "stringtable.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <charconv>
+#include <cstdlib>
 
 using namespace castrel;
 using namespace castrel::test;
@@ -65,6 +69,36 @@ QString decodeEscapes(const QString &t)
     }
     return out + t.mid(at);
 }
+// A reader's view of a workbook (readback_xlsx.py), as JSON.
+QJsonDocument readBack(const QString &reader, const QString &file)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), {QFINDTESTDATA("readback_xlsx.py"), reader, file});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qWarning("%s", p.readAllStandardError().constData());
+    return QJsonDocument::fromJson(p.readAllStandardOutput());
+}
+
+// Amounts whose nearest double a 16-digit spelling moves off the amount
+// (68.04 is 68.04000000000001 at 16 digits), small and negative ones, and
+// the range's ends, where two amounts share a double.
+struct AmountCase {
+    const char *text;
+    bool exactAsNumber;  // false: the number is the nearest double, the comment the amount
+};
+const AmountCase kAmounts[] = {
+    {"68.04", true},          {"0.1", true},
+    {"0.0001", true},         {"-0.0001", true},
+    {"-22558.05", true},      {"12.5", true},
+    {"0", true},              {"1234567.89", true},
+    {"33921.51", true},       {"99999999999.9999", true},
+    {"123456789012.3456", true},
+    {"900719925474.0991", true},     // 2^53 - 1 ten-thousandths
+    {"900719925474.0993", false},    // shares its double with ...0992
+    {"99999999999999.99", false},
+    {"922337203685477.5807", false}, // the range's ends
+    {"-922337203685477.5808", false},
+};
 } // namespace
 
 class TstExport : public QObject {
@@ -286,6 +320,53 @@ private slots:
         QCOMPARE(sheet[4].toArray()[1].toVariant().toDouble(), 12.5);
     }
 
+    // Every amount goes into its cell as a number that a spreadsheet reader
+    // shows as the amount itself; where no double is that amount, the number
+    // is the nearest one and the cell's comment holds the amount.
+    void moneyCellsAreNumbersThatReadBackAsTheAmount()
+    {
+        ScriptedMessages msgs;
+        QTemporaryDir dir;
+        RecordBuffer buf;
+        buf.setFields({field(QStringLiteral("Rmoney"), FieldType::Money, QStringLiteral("金额"), 12,
+                             QStringLiteral("0.00"))});
+        for (const AmountCase &a : kAmounts) {
+            buf.append();
+            buf.setMoney(QStringLiteral("Rmoney"), *Money::parse(QString::fromLatin1(a.text)));
+            buf.post();
+        }
+        const QString file = dir.filePath(QStringLiteral("amounts.xlsx"));
+        QVERIFY(SaveDataSetAsExcel(buf, file));
+
+        const QJsonArray sheet = readBack(QStringLiteral("openpyxl"), file).array();
+        const QJsonObject notes = readBack(QStringLiteral("comments"), file).object();
+        const QJsonArray gnumeric = readBack(QStringLiteral("ssconvert"), file).array();
+        QCOMPARE(sheet.size(), int(std::size(kAmounts)) + 1);
+        QCOMPARE(gnumeric.size(), sheet.size());
+        for (int i = 0; i < int(std::size(kAmounts)); ++i) {
+            const AmountCase &a = kAmounts[i];
+            const QString cell = QStringLiteral("A%1").arg(i + 2);
+            const QJsonValue v = sheet[i + 1].toArray()[0];
+            QVERIFY2(v.isDouble(), qPrintable(cell + QLatin1Char(' ') + QString::fromLatin1(a.text)));
+            // The reader's double is the one nearest the amount...
+            QCOMPARE(v.toDouble(), std::strtod(a.text, nullptr));
+            char shortest[64];
+            const auto end = std::to_chars(shortest, shortest + sizeof shortest, v.toDouble(), std::chars_format::fixed).ptr;
+            const QString shown = QString::fromLatin1(shortest, int(end - shortest));
+            if (a.exactAsNumber) {
+                // ...and its shortest spelling is the amount: nothing else to say.
+                QCOMPARE(shown, QString::fromLatin1(a.text));
+                QVERIFY2(!notes.contains(cell), qPrintable(cell));
+                // Gnumeric shows the amount as well.
+                QCOMPARE(gnumeric[i + 1].toArray()[0].toString().toDouble(), v.toDouble());
+            } else {
+                QVERIFY(shown != QString::fromLatin1(a.text));
+                QCOMPARE(notes.value(cell).toString(), S(3300).arg(QString::fromLatin1(a.text)));
+            }
+        }
+        QVERIFY(msgs.shown.isEmpty());
+    }
+
     void theSaveDialogOffersXlsx()
     {
         ScriptedMessages msgs;
@@ -294,6 +375,10 @@ private slots:
         RecordBuffer buf;
         loadBill(db, buf, 2);
         QCOMPARE(excelFileFilter(), QStringLiteral("Excel 工作表(*.xlsx)|*.xlsx"));
+        // The dialog names the pattern once.
+        QCOMPARE(toQtFilter(excelFileFilter()), QStringLiteral("Excel 工作表(*.xlsx)"));
+        QCOMPARE(toQtFilter(S(1547)), QStringLiteral("备份数据文件 (*.mdb);;所有文件 (*.*)"));
+        QCOMPARE(toQtFilter(QStringLiteral("Microsoft Excel 文件|*.xlsx")), QStringLiteral("Microsoft Excel 文件 (*.xlsx)"));
 
         msgs.file(dir.filePath(QStringLiteral("流水")));  // typed without extension
         QVERIFY(exportWithDialog(buf));
