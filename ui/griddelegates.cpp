@@ -69,9 +69,10 @@ void CalculatorPopup::setValue(const QString &text)
 {
     accumulator_ = 0;
     pending_ = QChar();
-    bool ok = false;
-    const double v = QString(text).remove(u',').trimmed().toDouble(&ok);
-    entry_ = ok ? Money::fromDouble(v).toPlain() : QString();
+    // The cell's text read by the one amount parser: what a cell would refuse
+    // is no start value either.
+    const std::optional<Money> v = Money::parse(text);
+    entry_ = v ? v->toPlain() : QString();
     fresh_ = true;  // typing replaces the start value
     screen_->setText(entry_.isEmpty() ? QStringLiteral("0") : entry_);
 }
