@@ -3,8 +3,36 @@
 
 #include "daybill.h"
 #include "stringtable.h"
+#include "sysvalue.h"
 
 namespace castrel {
+
+// ---------------------------------------------------------------- DayWrite
+
+DayWrite::DayWrite(Posting &p, const LoadedDay &l, const QString &user, bool m)
+    : posting(p), conn(p.connection()), loaded(l), scope(l.scope), userId(user), modify(m)
+{
+}
+
+Statement &DayWrite::statement(const char *key, const QString &sql)
+{
+    for (auto &e : statements_)
+        if (qstrcmp(e.first, key) == 0) {
+            e.second.reset();
+            return e.second;
+        }
+    statements_.push_back({key, conn.prepare(sql)});
+    return statements_.back().second;
+}
+
+void DayWrite::runOnDay(const QString &sql)
+{
+    Statement s = conn.prepare(sql);
+    scope.bind(s);
+    s.exec();
+}
+
+QString DayWrite::newId(const QString &prefix) { return NextRecordIdOrThrow(conn, prefix); }
 
 DayScope dayScopeOf(const DayBillKind &kind, const QDate &day, const QString &userPattern, const QString &recordFilter)
 {
