@@ -16,33 +16,6 @@ const QString kLinkman = QStringLiteral("Linkman");
 
 } // namespace
 
-// ---------------------------------------------------------------- DayWrite
-
-DayWrite::DayWrite(Posting &p, const LoadedDay &l, const QString &user, bool m)
-    : posting(p), conn(p.connection()), loaded(l), scope(l.scope), userId(user), modify(m)
-{
-}
-
-Statement &DayWrite::statement(const char *key, const QString &sql)
-{
-    for (auto &e : statements_)
-        if (qstrcmp(e.first, key) == 0) {
-            e.second.reset();
-            return e.second;
-        }
-    statements_.push_back({key, conn.prepare(sql)});
-    return statements_.back().second;
-}
-
-void DayWrite::runOnDay(const QString &sql)
-{
-    Statement s = conn.prepare(sql);
-    scope.bind(s);
-    s.exec();
-}
-
-QString DayWrite::newId(const QString &prefix) { return NextRecordIdOrThrow(conn, prefix); }
-
 // ---------------------------------------------------------------- writer defaults
 
 QVector<ListColumn> DayBillWriter::listColumns() const

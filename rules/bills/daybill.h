@@ -130,30 +130,6 @@ struct TypedTextCheck {
     std::function<QString(const QString &text)> problem;
 };
 
-// What a writer works with while the save's transaction is open.
-class DayWrite {
-public:
-    DayWrite(Posting &posting, const LoadedDay &loaded, const QString &userId, bool modify);
-    Posting &posting;         // every balance move of the save goes through it
-    Connection &conn;
-    const LoadedDay &loaded;  // the loaded day and its rows as read (meaningful in modify mode)
-    const DayScope &scope;    // loaded.scope
-    const QString &userId;  // written as the entering user of every entry
-    const bool modify;      // a loaded day is being replaced
-
-    // A prepared statement of this save, prepared on first use and reset on
-    // each later call with the same key (a string literal).
-    Statement &statement(const char *key, const QString &sql);
-    // Runs a statement over the loaded day: where() spliced by the caller,
-    // the scope's parameters bound here.
-    void runOnDay(const QString &sql);
-    // A new entry id of the prefix, drawn inside the transaction.
-    QString newId(const QString &prefix);
-
-private:
-    std::deque<std::pair<const char *, Statement>> statements_;  // stable references
-};
-
 class DayBillWriter {
 public:
     virtual ~DayBillWriter() = default;
