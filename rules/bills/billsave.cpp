@@ -5,6 +5,7 @@
 #include "billfields.h"
 #include "messages.h"
 #include "moneyguard.h"
+#include "posting.h"
 #include "sysutil.h"
 #include "sysvalue.h"
 #include "stringtable.h"
@@ -22,20 +23,11 @@ bool blank(const QString &s) { return s.trimmed().isEmpty(); }
 // A missing reference is stored as one space.
 QString orSpace(const QString &s) { return blank(s) ? QStringLiteral(" ") : s; }
 
-constexpr int kAccountBalance = 1101;
-constexpr int kStockCost = 1104;
-constexpr int kStockAmount = 1105;
 constexpr int kBudgetUse = 1106;
-constexpr int kAmount = 1114;
 
 // The general number format of the budget messages: at most 15 significant
 // digits, no trailing zeros ("10.5", "100", "123456789012.346").
 QString generalNumber(Money m) { return QString::number(m.toDouble(), 'g', 15); }
-
-DbError divisionByZero(const QString &stockId)
-{
-    return DbError(QStringLiteral("除数为零：库存项目 %1 的毛利率为 100%").arg(stockId.trimmed()));
-}
 
 FieldType typeOf(const QString &name)
 {
@@ -50,37 +42,7 @@ FieldType typeOf(const QString &name)
     return FieldType::Text;
 }
 
-// The stock rule of stockMove() in SQL over an entry c (amount c.Rmoney)
-// and its stock item s (margin s.mlv), exact in integers: with d = 100 -
-// margin, amount * 100 / d = (amount / d) * 100 + round((amount % d) * 100 / d),
-// whose last term is small enough for the engine's real arithmetic. A
-// result beyond the range turns REAL and the money guard refuses it.
-QString stockAdjustSql(bool purchase)
-{
-    const QString m = QStringLiteral("coalesce(s.mlv,0)");
-    if (purchase)
-        return QStringLiteral("((c.Rmoney/(100-%1))*100+CAST(round((c.Rmoney%(100-%1))*100.0/(100-%1)) AS INTEGER))")
-            .arg(m);
-    return QStringLiteral("((c.Rmoney/100)*(100-%1)+CAST(round((c.Rmoney%100)*(100-%1)/100.0) AS INTEGER))").arg(m);
-}
-
 } // namespace
-
-StockMove stockMove(Money amount, qint64 margin, bool purchase, const QString &stockId)
-{
-    if (purchase) {
-        if (margin == 100)
-            throw divisionByZero(stockId);
-        return {amount, checkedMulDiv(amount, 100, 100 - margin, kStockAmount)};
-    }
-    return {checkedNeg(checkedMulDiv(amount, 100 - margin, 100, kStockCost), kStockCost),
-            checkedNeg(amount, kStockAmount)};
-}
-
-QString budgetMonth(const QDate &date)
-{
-    return QString::number(date.year()) + S(309) + QString::number(date.month()) + S(310);
-}
 
 bool checkBudget(Connection &conn, const QVector<BillRow> &rows)
 {
@@ -388,87 +350,10 @@ bool IncomeExpenseWriter::prepareSave(DayBill &bill)
     return true;
 }
 
-void IncomeExpenseWriter::takeBack(DayWrite &w)
-{
-    const bool expense = k_.kind == BillKind::Expense;
-    const QString scope = QStringLiteral(" where ") + w.scope.where(QStringLiteral("c"));
-    // Yes/no columns read as the original engine reads them: NULL is no,
-    // any non-zero value is yes.
-    const QString typeBlank = QStringLiteral(" and IIF([ISNULL](c.TypeId),'',trim(c.TypeId))='' ");
-    const QString typeSet = QStringLiteral(" and IIF([ISNULL](c.TypeId),'',trim(c.TypeId))<>'' ");
-    const QString noAdvance = QStringLiteral(" and coalesce(c.usuf,0)=0 ");
-    const QString advance = QStringLiteral(" and coalesce(c.usuf,0)<>0 ");
-    auto run = [&](const QString &sql) { w.runOnDay(sql); };
-
-    // TEMP tables live inside the transaction: a failure rolls them back
-    // with everything else, and a stray permanent table of the same name is
-    // never touched.
-    run(QStringLiteral("create temp table tmp_bk as select c.bankid as bankid,sum(c.Rmoney) as je from consume_record c")
-        + scope + QStringLiteral(" group by c.bankid"));
-    run(QStringLiteral("create temp table tmp_qk as select c.TypeId as fixedid,sum(c.Rmoney) as je from consume_record c")
-        + scope + typeSet + QStringLiteral(" group by c.TypeId"));
-    // The stock item's own margin turns a purchase into its stock amount
-    // (and a sale into its cost), row by row exactly as the writing did.
-    run(QStringLiteral("create temp table tmp_kc as select c.Stockid as Stockid,sum(c.Rmoney) as je,"
-                       "sum(iif(coalesce(s.mlv,0)=100,0,%1)) as adj,max(coalesce(s.mlv,0)=100) as bad"
-                       " from consume_record c left join Stockpile s on s.Stockid=c.Stockid")
-            .arg(stockAdjustSql(expense))
-        + scope + noAdvance + typeBlank + QStringLiteral(" group by c.Stockid"));
-    run(QStringLiteral("create temp table tmp_ks as select c.Linkid as Linkid,sum(c.Rmoney) as je from consume_record c")
-        + scope + typeSet + QStringLiteral(" group by c.Linkid"));
-    run(QStringLiteral("create temp table tmp_uy as select c.Linkid as Linkid,sum(c.Rmoney) as je from consume_record c")
-        + scope + advance + QStringLiteral(" group by c.Linkid"));
-    if (expense) {
-        Statement s = w.conn.prepare(
-            QStringLiteral("create temp table tmp_ys as select c.TreeNodeID as TreeNodeID,c.Customer as Customer,"
-                           "CStr(Year(c.RDate))||:y||CStr(Month(c.Rdate))||:m as BdgMonth,sum(c.Rmoney) as je"
-                           " from consume_record c")
-            + scope + QStringLiteral(" group by c.TreeNodeID,c.Customer,CStr(Year(c.RDate))||:y||CStr(Month(c.Rdate))||:m"));
-        w.scope.bind(s);
-        s.bind(QStringLiteral("y"), S(309));
-        s.bind(QStringLiteral("m"), S(310));
-        s.exec();
-    }
-
-    run(QStringLiteral(" delete from consume_record where ") + w.scope.where());
-    run(QStringLiteral(" delete from Stock_record where ") + w.scope.where(QString(), false));
-
-    // A stock item whose margin became 100 % cannot be taken back.
-    Statement bad = w.conn.prepare(QStringLiteral(
-        "select b.Stockid from tmp_kc b join Stockpile a on a.Stockid=b.Stockid where b.bad and b.je<>0"));
-    if (bad.next())
-        throw divisionByZero(bad.text(0));
-
-    const QChar back = expense ? QLatin1Char('+') : QLatin1Char('-');
-    run(QStringLiteral("update BankType set Rmoney=coalesce(Rmoney,0)%1b.je from tmp_bk b where BankType.bankid=b.bankid")
-            .arg(back));
-    run(QStringLiteral("update fixedsz set Rye=coalesce(Rye,0)+b.je from tmp_qk b where fixedsz.fixedid=b.fixedid"));
-    if (expense)
-        run(QStringLiteral("update Stockpile set cbje=coalesce(cbje,0)-b.je,kcje=coalesce(kcje,0)-b.adj"
-                           " from tmp_kc b where Stockpile.Stockid=b.Stockid"));
-    else
-        run(QStringLiteral("update Stockpile set cbje=coalesce(cbje,0)+b.adj,kcje=coalesce(kcje,0)+b.je"
-                           " from tmp_kc b where Stockpile.Stockid=b.Stockid"));
-    run(QStringLiteral("update AddressList set %1=coalesce(%1,0)+b.je from tmp_ks b where AddressList.Linkid=b.Linkid")
-            .arg(k_.settledBalance));
-    run(QStringLiteral("update AddressList set %1=coalesce(%1,0)-b.je from tmp_uy b where AddressList.Linkid=b.Linkid")
-            .arg(k_.advanceBalance));
-    if (expense)
-        run(QStringLiteral("update ZCbudget set UseJe=coalesce(UseJe,0)-b.je from tmp_ys b"
-                           " where ZCbudget.BdgType=b.TreeNodeID and ZCbudget.BdgMan=b.Customer"
-                           " and ZCbudget.BdgMonth=b.BdgMonth"));
-    run(QStringLiteral("drop table temp.tmp_bk"));
-    run(QStringLiteral("drop table temp.tmp_kc"));
-    run(QStringLiteral("drop table temp.tmp_qk"));
-    run(QStringLiteral("drop table temp.tmp_ks"));
-    run(QStringLiteral("drop table temp.tmp_uy"));
-    if (expense)
-        run(QStringLiteral("drop table temp.tmp_ys"));
-}
+void IncomeExpenseWriter::takeBack(DayWrite &w) { w.posting.takeBack(w.scope); }
 
 QStringList IncomeExpenseWriter::writeRows(DayWrite &w)
 {
-    const bool expense = k_.kind == BillKind::Expense;
     QStringList ids;
     for (const BillRow &r : rows_) {
         const QString id = r.recordId.isEmpty() ? w.newId(k_.day.prefix) : r.recordId;
@@ -498,101 +383,21 @@ QStringList IncomeExpenseWriter::writeRows(DayWrite &w)
             .bind(QStringLiteral("usuf"), r.advance);
         ins.exec();
 
-        // Stock movement: stock-linked rows that neither settle an open item
-        // nor are an advance.
-        if (!blank(r.stockId) && blank(r.typeId) && !r.advance) {
-            // The movement records the row's own margin, rounded to cents.
-            Money cbje, kcje, ml;
-            if (expense) {
-                if (r.mlv == 100)
-                    throw divisionByZero(r.stockId);
-                cbje = r.amount;
-                kcje = checkedMulDivCents(r.amount, 100, 100 - r.mlv, kStockAmount);
-            } else {
-                cbje = checkedMulDivCents(r.amount, 100 - r.mlv, 100, kStockCost);
-                kcje = r.amount;
-                ml = checkedAdd(r.amount, checkedNeg(cbje, kAmount), kAmount);
-            }
-            Statement &rec = w.statement("stockrec", QStringLiteral(
-                "insert into Stock_record(Stockid,recordid,recordtype,mlv,cbje,kcje,ml,rdate,rtime,remark,userid,"
-                "Customer,TreeNodeID,TypeId,LinkId) values(:Stockid,:recordid,:recordtype,:mlv,:cbje,:kcje,:ml,"
-                ":rdate,:rtime,:remark,:userid,:Customer,:TreeNodeID,:TypeId,:LinkId) "));
-            rec.bind(QStringLiteral("Stockid"), r.stockId)
-                .bind(QStringLiteral("recordid"), id)
-                .bind(QStringLiteral("recordtype"), r.recordType)
-                .bind(QStringLiteral("mlv"), r.mlv)
-                .bind(QStringLiteral("cbje"), cbje)
-                .bind(QStringLiteral("kcje"), kcje)
-                .bind(QStringLiteral("ml"), ml)
-                .bind(QStringLiteral("rdate"), rdate)
-                .bind(QStringLiteral("rtime"), rtime)
-                .bind(QStringLiteral("remark"), remark)
-                .bind(QStringLiteral("userid"), w.userId)
-                .bind(QStringLiteral("Customer"), r.personId)
-                .bind(QStringLiteral("TreeNodeID"), r.treeNodeId)
-                .bind(QStringLiteral("TypeId"), QStringLiteral(" "))
-                .bind(QStringLiteral("LinkId"), orSpace(r.linkId));
-            rec.exec();
-
-            // The stock item moves by its own margin, exactly as the
-            // take-back computes it.
-            Statement &margin = w.statement("stockmlv",
-                QStringLiteral("select coalesce(mlv,0) from Stockpile where Stockid=:Stockid"));
-            margin.bind(QStringLiteral("Stockid"), r.stockId);
-            if (margin.next()) {
-                const qint64 m = margin.integer(0);
-                margin.reset();
-                const StockMove move = stockMove(r.amount, m, expense, r.stockId);
-                Statement &pile = w.statement("stockpile", QStringLiteral(
-                    "update Stockpile set cbje=coalesce(cbje,0)+:cbje,kcje=coalesce(kcje,0)+:kcje where Stockid=:Stockid "));
-                pile.bind(QStringLiteral("cbje"), move.cost)
-                    .bind(QStringLiteral("kcje"), move.stock)
-                    .bind(QStringLiteral("Stockid"), r.stockId);
-                pile.exec();
-            }
-        }
-
-        Statement &bank = w.statement("bank", QStringLiteral(
-            "update BankType set Rmoney=coalesce(Rmoney,0)+:Rmoney where BankId=:BankId "));
-        bank.bind(QStringLiteral("Rmoney"), k_.accountSign < 0 ? checkedNeg(r.amount, kAccountBalance) : r.amount)
-            .bind(QStringLiteral("BankId"), r.bankId);
-        bank.exec();
-
-        if (!blank(r.typeId)) {
-            Statement &fixed = w.statement("fixed", QStringLiteral(
-                "update fixedsz set Rye=coalesce(Rye,0)-:Rmoney where fixedid=:fixedid "));
-            fixed.bind(QStringLiteral("Rmoney"), r.amount).bind(QStringLiteral("fixedid"), r.typeId);
-            fixed.exec();
-            Statement &contact = w.statement("settle", QStringLiteral(
-                "update AddressList set %1 = coalesce(%1,0) - :Rmoney where Linkid=:Linkid ").arg(k_.settledBalance));
-            contact.bind(QStringLiteral("Rmoney"), r.amount).bind(QStringLiteral("Linkid"), r.linkId);
-            contact.exec();
-        }
-
-        if (r.advance) {
-            // The advance's rest: its amount less the offsetting items that
-            // already point at it.
-            Statement &rest = w.statement("advance", QStringLiteral(
-                "update consume_record set Rye=Rmoney-coalesce((select sum(Rye) from fixedsz"
-                " where fixedid like '%1%' and TypeId=:recordid),0) where recordid=:recordid ").arg(k_.advancePrefix));
-            rest.bind(QStringLiteral("recordid"), id);
-            rest.exec();
-            Statement &contact = w.statement("advcontact", QStringLiteral(
-                "update AddressList set %1 = coalesce(%1,0) + :Rmoney where Linkid=:Linkid ").arg(k_.advanceBalance));
-            contact.bind(QStringLiteral("Rmoney"), r.amount).bind(QStringLiteral("Linkid"), r.linkId);
-            contact.exec();
-        }
-
-        if (expense) {
-            Statement &budget = w.statement("budget", QStringLiteral(
-                "update ZCbudget set UseJe = coalesce(UseJe,0) + :Rmoney where BdgType=:BdgType and BdgMan=:BdgMan"
-                " and BdgMonth=:BdgMonth "));
-            budget.bind(QStringLiteral("Rmoney"), r.amount)
-                .bind(QStringLiteral("BdgType"), r.treeNodeId)
-                .bind(QStringLiteral("BdgMan"), r.personId)
-                .bind(QStringLiteral("BdgMonth"), budgetMonth(r.date));
-            budget.exec();
-        }
+        w.posting.apply({.recordId = id,
+                         .amount = r.amount,
+                         .bankId = r.bankId,
+                         .personId = r.personId,
+                         .linkId = r.linkId,
+                         .categoryId = r.treeNodeId,
+                         .settledId = r.typeId,
+                         .date = r.date,
+                         .advance = r.advance,
+                         .stockId = r.stockId,
+                         .margin = r.mlv,
+                         .text = r.recordType,
+                         .remark = remark,
+                         .userId = w.userId,
+                         .time = rtime});
         ids << id;
     }
     return ids;

@@ -3,15 +3,11 @@
 // every row, the expense budget), the writing of the rows with every
 // balance they move and the take-back of a loaded day.
 //
-// What must hold after every save (rules/posting/ledgercheck.h verifies it): each
-// account's balance is the sum of its signed entries (store/entrykinds.h),
-// budgets' used amounts are the sums of their expenses, each stock item's
-// amounts are what its movements moved. A loaded day is taken back with a
-// fixed number of statements, whatever its size: its effects are summed per
-// account, open item, stock item, contact and budget into TEMP tables and
-// applied with one UPDATE ... FROM per table. The writing and the take-back
-// compute a stock item's move with the same exact integer rule, so a day
-// saved and taken back leaves every stock amount as it was.
+// The writer inserts its entries and hands each to the posting module
+// (rules/posting/posting.h), which moves every balance the entry moves
+// (account, stock, open items, contacts, advances, budget) and takes a
+// loaded day back; what must hold after every save is what
+// rules/posting/ledgercheck.h recounts.
 #pragma once
 
 #include "bill.h"
@@ -77,20 +73,5 @@ private:
 // passes; every over-budget row is announced. False when any row failed.
 // Throws DbError.
 bool checkBudget(Connection &conn, const QVector<BillRow> &rows);
-
-// The month text of the budgets: "2024年3月".
-QString budgetMonth(const QDate &date);
-
-// A stock item's move for one entry of amount at the item's margin
-// (percent): a purchase raises its cost by the amount and its stock amount
-// by amount * 100 / (100 - margin); a sale lowers its stock amount by the
-// amount and its cost by amount * (100 - margin) / 100. Each rounded half
-// away from zero to a ten-thousandth, exactly. Throws MoneyRangeError when
-// a result leaves Money's range, DbError for a purchase at margin 100.
-struct StockMove {
-    Money cost;   // added to Stockpile.cbje
-    Money stock;  // added to Stockpile.kcje
-};
-StockMove stockMove(Money amount, qint64 margin, bool purchase, const QString &stockId);
 
 } // namespace castrel

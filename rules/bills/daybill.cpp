@@ -18,8 +18,8 @@ const QString kLinkman = QStringLiteral("Linkman");
 
 // ---------------------------------------------------------------- DayWrite
 
-DayWrite::DayWrite(Connection &c, const LoadedDay &l, const QString &user, bool m)
-    : conn(c), loaded(l), scope(l.scope), userId(user), modify(m)
+DayWrite::DayWrite(Posting &p, const LoadedDay &l, const QString &user, bool m)
+    : posting(p), conn(p.connection()), loaded(l), scope(l.scope), userId(user), modify(m)
 {
 }
 
@@ -448,12 +448,8 @@ DayBill::SaveResult DayBill::save()
         return SaveResult::Refused;
 
     auto failed = [](const DbError &e) {
-        if (const int caption = moneyRangeCaption(e)) {
-            showInfo(moneyRangeMessage(caption));
-            return SaveResult::Refused;
-        }
-        showInfo(S(98) + e.message());
-        return SaveResult::Failed;
+        showInfo(writeFailureMessage(e));
+        return moneyRangeCaption(e) ? SaveResult::Refused : SaveResult::Failed;
     };
 
     // A writer refuses a save the user can mend (WriteRefused) with its own
@@ -489,17 +485,17 @@ DayBill::SaveResult DayBill::save()
     try {
         // A new bill replaces nothing; its scope is the day on screen.
         const LoadedDay day = mode_ == Mode::Modify ? loaded_ : LoadedDay{scope(), QString()};
-        DayWrite w(conn_, day, userId_, mode_ == Mode::Modify);
         QStringList ids;
         {
             Transaction tx(conn_);
-            installMoneyGuards(conn_);
+            Posting posting(conn_);
+            DayWrite w(posting, day, userId_, mode_ == Mode::Modify);
             if (w.modify) {
                 requireUnchangedDay(conn_, loaded_);
                 writer_->takeBack(w);
             }
             ids = writer_->writeRows(w);
-            removeMoneyGuards(conn_);
+            posting.finish();
             tx.commit();
         }
         // The rows just written carry their ids for the print prompt.

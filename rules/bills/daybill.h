@@ -22,9 +22,9 @@
 //   -> modify mode: the loaded day unchanged since it was read, else
 //      refused with "当前日期的记录已在别处被修改…" (before any question)
 //   -> writer.prepareSave               (per-row checks, budget; may ask)
-//   -> one transaction: money guards, the loaded day unchanged (again,
-//      now that the transaction holds it), writer.takeBack (modify mode),
-//      writer.writeRows, commit
+//   -> one transaction: the posting (with the money guard), the loaded day
+//      unchanged (again, now that the transaction holds it),
+//      writer.takeBack (modify mode), writer.writeRows, commit
 //        failure: "保存失败..." + the engine's text; buffer, mode, loaded
 //                 day and record filter untouched; nothing written
 //        a balance or amount outside Money's range: refused with its own
@@ -36,11 +36,12 @@
 //      else "记录保存成功！"
 //   -> a new bill.
 //
-// Money guard (moneyguard.h): inside every save's transaction each stored
-// balance column refuses a value that is no longer a whole number of
-// ten-thousandths (SQLite turns an overflowing "x + :y" into a REAL), so a
-// writer's "update ... set X = X + :amount" is guarded without doing
-// anything; arithmetic a writer does in C++ uses the checked helpers there.
+// Posting (posting.h): a writer moves no balance itself. It inserts its
+// entries and hands each to DayWrite::posting.apply(); its take-back hands
+// the loaded day's scope to posting.takeBack(). The posting holds the money
+// guard (moneyguard.h) for the whole save, so every balance it moves is
+// refused beyond the range; arithmetic a writer does in C++ uses the
+// checked helpers there.
 //
 // Writers for further kinds, what the frame offers them:
 //   * rows that write two entries (a transfer pair): writeRows draws as many
@@ -66,6 +67,7 @@
 #include "dayscope.h"
 #include "daywrite.h"
 #include "messages.h"
+#include "posting.h"
 #include "recordbuffer.h"
 
 #include <QDate>
@@ -131,7 +133,8 @@ struct TypedTextCheck {
 // What a writer works with while the save's transaction is open.
 class DayWrite {
 public:
-    DayWrite(Connection &conn, const LoadedDay &loaded, const QString &userId, bool modify);
+    DayWrite(Posting &posting, const LoadedDay &loaded, const QString &userId, bool modify);
+    Posting &posting;         // every balance move of the save goes through it
     Connection &conn;
     const LoadedDay &loaded;  // the loaded day and its rows as read (meaningful in modify mode)
     const DayScope &scope;    // loaded.scope
@@ -199,11 +202,13 @@ public:
     // message shown, the failing row current).
     virtual bool prepareSave(DayBill &bill) = 0;
     // Modify mode only, first in the transaction: takes the loaded day
-    // (w.scope) back whole, every balance it moved included. Must cost a
-    // fixed number of statements whatever the day's size.
+    // (w.scope) back whole, every balance it moved included, through
+    // w.posting.takeBack. Must cost a fixed number of statements whatever
+    // the day's size.
     virtual void takeBack(DayWrite &w) = 0;
-    // Writes the rows collected by prepareSave. Returns, per buffer row, the
-    // id to show in its "recordid" field (empty to leave it).
+    // Writes the rows collected by prepareSave, each entry handed to
+    // w.posting.apply. Returns, per buffer row, the id to show in its
+    // "recordid" field (empty to leave it).
     virtual QStringList writeRows(DayWrite &w) = 0;
 };
 

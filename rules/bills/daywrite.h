@@ -41,19 +41,6 @@ DayScope dayScopeOf(const DayBillKind &kind, const QDate &day, const QString &us
 QString dayFingerprint(Connection &conn, const DayScope &scope);
 LoadedDay loadedDayOf(Connection &conn, const DayScope &scope);
 
-// What a day's entries moved besides their accounts' RMoney, for the
-// take-back to give back.
-struct DayMoves {
-    QString accountTotal;    // the accounts' Borrow / Loan, moved with RMoney; empty: none
-    QString contactBalance;  // the contacts' balance, moved by contactSign * RMoney; empty: none
-    int contactSign = 0;
-    QString loanPrefix;      // repayments: the kind of the loans whose rest they moved; empty: none
-};
-// Takes a loaded day back: refuses (string 2300) when its rows are no
-// longer the rows loaded, else deletes them and gives back, summed per
-// account (contact, loan), what they moved. In the caller's transaction.
-void takeBackDay(Connection &conn, const LoadedDay &day, const DayMoves &moves);
-
 // Refuses (string 2300) when the scope no longer holds the rows loaded.
 void requireUnchangedDay(Connection &conn, const LoadedDay &day);
 

@@ -36,11 +36,6 @@ Money magnitude(Money m) { return m < Money() ? -m : m; }
 QString dateText(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
 QString nowText() { return QTime::currentTime().toString(QStringLiteral("hh:mm:ss")); }
 
-QString totalColumn(const EntryKind &k)
-{
-    return k.loanTotal == LoanTotal::Borrow ? QStringLiteral("Borrow") : QStringLiteral("Loan");
-}
-
 const EntryKind &entryKind(const QString &prefix)
 {
     const EntryKind *k = entryKindByPrefix(prefix);
@@ -87,28 +82,22 @@ bool tell(DayBill &bill, const WriteRefused &e)
 
 // The values every loan and repayment entry carries as it is written.
 struct EntryValues {
-    QString id;
-    Money stored;            // signed as the kind stores it
-    QString bankId, bankName;
-    QString personId;
-    QString linkId;          // contact, blank for none
-    QDate date;
-    QString remark;
+    QString id{};
+    Money stored{};            // signed as the kind stores it
+    QString bankId{}, bankName{};
+    QString personId{};
+    QString linkId{};          // contact, blank for none
+    QDate date{};
+    QString remark{};
 };
 
-// The statements that write loan or repayment entries of a kind: the
-// columns of the insert common to both (the caller binds its own and runs
-// it), and the moves of the account (RMoney with its Borrow / Loan) and of
-// the contact.
+// The insert of loan or repayment entries of a kind: the columns common to
+// both (the caller binds its own and runs it). Their moves go through the
+// posting.
 class EntryStatements {
 public:
     EntryStatements(Connection &conn, const EntryKind &k, const QString &userId, const QString &insertSql)
-        : ins(conn.prepare(insertSql)),
-          bank_(conn.prepare(QStringLiteral("update BankType set Rmoney=coalesce(Rmoney,0)+:je,%1=coalesce(%1,0)+:je"
-                                            " where BankId=:BankId ").arg(totalColumn(k)))),
-          contact_(conn.prepare(QStringLiteral("update AddressList set %1 = coalesce(%1,0) + :je where Linkid=:Linkid ")
-                                    .arg(k.contactBalance))),
-          k_(k), userId_(userId)
+        : ins(conn.prepare(insertSql)), k_(k), userId_(userId)
     {
     }
 
@@ -128,27 +117,9 @@ public:
         return ins;
     }
 
-    void moveAccount(const EntryValues &e)
-    {
-        bank_.reset();
-        bank_.bind(QStringLiteral("je"), e.stored).bind(QStringLiteral("BankId"), e.bankId);
-        bank_.exec();
-    }
-
-    void moveContact(const EntryValues &e)
-    {
-        if (blank(e.linkId))
-            return;
-        contact_.reset();
-        contact_.bind(QStringLiteral("je"), k_.contactSign < 0 ? -e.stored : e.stored)
-            .bind(QStringLiteral("Linkid"), e.linkId);
-        contact_.exec();
-    }
-
     Statement ins;
 
 private:
-    Statement bank_, contact_;
     const EntryKind &k_;
     QString userId_;
 };
@@ -158,8 +129,8 @@ private:
 template <typename Row>
 struct SaveSteps {
     void (*check)(Connection &, const EntryKind &, const LoadedDay *, const QVector<Row> &);
-    void (*takeBack)(Connection &, const EntryKind &, const LoadedDay &);
-    QStringList (*write)(Connection &, const EntryKind &, const QString &, bool, const QVector<Row> &);
+    void (*takeBack)(Posting &, const EntryKind &, const LoadedDay &);
+    QStringList (*write)(Posting &, const EntryKind &, const QString &, bool, const QVector<Row> &);
 };
 
 template <typename Row>
@@ -167,10 +138,12 @@ QStringList saveWhole(const SaveSteps<Row> &steps, Connection &conn, const Entry
                       const LoadedDay *day, const QVector<Row> &rows)
 {
     Transaction tx(conn);
+    Posting posting(conn);
     steps.check(conn, k, day, rows);
     if (day)
-        steps.takeBack(conn, k, *day);
-    const QStringList ids = steps.write(conn, k, userId, day != nullptr, rows);
+        steps.takeBack(posting, k, *day);
+    const QStringList ids = steps.write(posting, k, userId, day != nullptr, rows);
+    posting.finish();
     tx.commit();
     return ids;
 }
@@ -202,10 +175,10 @@ public:
     void takeBack(DayWrite &w) override
     {
         steps_.check(w.conn, k_, &w.loaded, rows_);
-        steps_.takeBack(w.conn, k_, w.loaded);
+        steps_.takeBack(w.posting, k_, w.loaded);
     }
 
-    QStringList writeRows(DayWrite &w) override { return steps_.write(w.conn, k_, w.userId, w.modify, rows_); }
+    QStringList writeRows(DayWrite &w) override { return steps_.write(w.posting, k_, w.userId, w.modify, rows_); }
 
 protected:
     // The buffer's rows as the save writes them (modify: with their stored
@@ -570,24 +543,24 @@ void checkLoanRows(Connection &conn, const EntryKind &k, const LoadedDay *day, c
     }
 }
 
-void takeBackLoans(Connection &conn, const EntryKind &k, const LoadedDay &day)
+void takeBackLoans(Posting &posting, const EntryKind &, const LoadedDay &day)
 {
-    takeBackDay(conn, day, {.accountTotal = totalColumn(k), .contactBalance = k.contactBalance, .contactSign = k.contactSign});
+    requireUnchangedDay(posting.connection(), day);
+    posting.takeBack(day.scope);
 }
 
-QStringList writeLoanRows(Connection &conn, const EntryKind &k, const QString &userId, bool modify,
+QStringList writeLoanRows(Posting &posting, const EntryKind &k, const QString &userId, bool modify,
                           const QVector<LoanRow> &rows)
 {
-    const EntryKind *repay = repaymentKindOf(k.prefix);
-    Q_ASSERT(repay);
+    Connection &conn = posting.connection();
     for (int r = 0; r < rows.size(); ++r)
         requireRowAmount(rows[r].amount, true, r, F_MONEY);
-    // The rest is the amount plus whatever repayments already name the loan.
+    // The rest is the posting's: the amount plus whatever repayments
+    // already name the loan.
     EntryStatements st(conn, k, userId, QStringLiteral(
         "insert into consume_record(recordid,recordtype,rmoney,BankId,remark,userid,Customer,rdate,rtime,Paydate,"
         "TreeNodeID,rye,Linkid) values(:recordid,:recordtype,:rmoney,:BankId,:remark,:userid,:Customer,:rdate,"
-        ":rtime,:Paydate,' ',:rmoney+coalesce((select sum(r.RMoney) from consume_record r where r.TreeNodeID=:recordid"
-        " and") + prefixIs(QStringLiteral("r.RecordId"), repay->prefix) + QStringLiteral("),0),:Linkid) "));
+        ":rtime,:Paydate,' ',0,:Linkid) "));
     QStringList ids;
     for (const LoanRow &row : rows) {
         const EntryValues e{.id = modify && !row.recordId.isEmpty() ? row.recordId : NextRecordIdOrThrow(conn, k.prefix),
@@ -600,8 +573,8 @@ QStringList writeLoanRows(Connection &conn, const EntryKind &k, const QString &u
                             .remark = row.remark};
         st.bindEntry(e).bind(QStringLiteral("Paydate"), dateText(row.payDate));
         st.ins.exec();
-        st.moveAccount(e);
-        st.moveContact(e);
+        posting.apply({.recordId = e.id, .amount = e.stored, .bankId = e.bankId, .personId = e.personId,
+                       .linkId = e.linkId, .date = e.date});
         ids << e.id;
     }
     return ids;
@@ -664,15 +637,16 @@ void checkRepaymentRows(Connection &conn, const EntryKind &k, const LoadedDay *d
     }
 }
 
-void takeBackRepayments(Connection &conn, const EntryKind &k, const LoadedDay &day)
+void takeBackRepayments(Posting &posting, const EntryKind &, const LoadedDay &day)
 {
-    takeBackDay(conn, day, {.accountTotal = totalColumn(k), .contactBalance = k.contactBalance,
-                            .contactSign = k.contactSign, .loanPrefix = loanKindOf(k).prefix});
+    requireUnchangedDay(posting.connection(), day);
+    posting.takeBack(day.scope);
 }
 
-QStringList writeRepaymentRows(Connection &conn, const EntryKind &k, const QString &userId, bool modify,
+QStringList writeRepaymentRows(Posting &posting, const EntryKind &k, const QString &userId, bool modify,
                                const QVector<RepaymentRow> &rows)
 {
+    Connection &conn = posting.connection();
     const EntryKind &loan = loanKindOf(k);
     for (int r = 0; r < rows.size(); ++r)
         requireRowAmount(rows[r].amount, true, r, F_MONEY);
@@ -685,8 +659,6 @@ QStringList writeRepaymentRows(Connection &conn, const EntryKind &k, const QStri
         "insert into consume_record(recordid,recordtype,rmoney,BankId,remark,userid,Customer,rdate,rtime,TreeNodeID,"
         "Linkid) values(:recordid,:recordtype,:rmoney,:BankId,:remark,:userid,:Customer,:rdate,:rtime,:TreeNodeID,"
         ":Linkid) "));
-    Statement rest = conn.prepare(QStringLiteral("update consume_record set Rye=coalesce(Rye,0)+:je where RecordId=:loan and")
-                                  + prefixIs(QStringLiteral("RecordId"), loan.prefix));
 
     QStringList ids;
     for (int r = 0; r < rows.size(); ++r) {
@@ -714,11 +686,8 @@ QStringList writeRepaymentRows(Connection &conn, const EntryKind &k, const QStri
         e.stored = k.storedSign < 0 ? -row.amount : row.amount;
         st.bindEntry(e).bind(QStringLiteral("TreeNodeID"), loanId);
         st.ins.exec();
-        st.moveAccount(e);
-        rest.reset();
-        rest.bind(QStringLiteral("je"), e.stored).bind(QStringLiteral("loan"), loanId);
-        rest.exec();
-        st.moveContact(e);
+        posting.apply({.recordId = e.id, .amount = e.stored, .bankId = e.bankId, .personId = e.personId,
+                       .linkId = e.linkId, .loanId = loanId, .date = e.date});
         ids << e.id;
     }
     return ids;

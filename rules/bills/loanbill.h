@@ -71,14 +71,15 @@ QString loanEntryText(const EntryKind &kind, const QString &accountName);
 // entry kind written (a loan kind / a repayment kind); day: the loaded day
 // (modify mode) or nullptr (a new bill). The checks refuse with
 // WriteRefused naming the row and field; they only read.
+// The take-backs and writes move balances through the caller's posting.
 void checkLoanRows(Connection &conn, const EntryKind &kind, const LoadedDay *day, const QVector<LoanRow> &rows);
-void takeBackLoans(Connection &conn, const EntryKind &kind, const LoadedDay &day);
-QStringList writeLoanRows(Connection &conn, const EntryKind &kind, const QString &userId, bool modify,
+void takeBackLoans(Posting &posting, const EntryKind &kind, const LoadedDay &day);
+QStringList writeLoanRows(Posting &posting, const EntryKind &kind, const QString &userId, bool modify,
                           const QVector<LoanRow> &rows);
 void checkRepaymentRows(Connection &conn, const EntryKind &kind, const LoadedDay *day,
                         const QVector<RepaymentRow> &rows);
-void takeBackRepayments(Connection &conn, const EntryKind &kind, const LoadedDay &day);
-QStringList writeRepaymentRows(Connection &conn, const EntryKind &kind, const QString &userId, bool modify,
+void takeBackRepayments(Posting &posting, const EntryKind &kind, const LoadedDay &day);
+QStringList writeRepaymentRows(Posting &posting, const EntryKind &kind, const QString &userId, bool modify,
                                const QVector<RepaymentRow> &rows);
 // A whole save in one transaction (a savepoint inside a caller's), as the
 // bills run it. Returns the ids written, in row order. Throws WriteRefused

@@ -161,12 +161,12 @@ public:
         return true;
     }
 
-    void takeBack(DayWrite &w) override { takeBackTransfers(w.conn, w.loaded); }
+    void takeBack(DayWrite &w) override { takeBackTransfers(w.posting, w.loaded); }
 
     QStringList writeRows(DayWrite &w) override
     {
         QStringList ids;
-        for (const auto &pair : writeTransferRows(w.conn, w.userId, rows_))
+        for (const auto &pair : writeTransferRows(w.posting, w.userId, rows_))
             ids << pair.second;
         return ids;
     }
@@ -196,19 +196,22 @@ const DayBillKind &transferKind()
 
 // Both legs of every pair summed by account: each source account gets its
 // amounts back and each target account gives them up.
-void takeBackTransfers(Connection &conn, const LoadedDay &day) { takeBackDay(conn, day, {}); }
+void takeBackTransfers(Posting &posting, const LoadedDay &day)
+{
+    requireUnchangedDay(posting.connection(), day);
+    posting.takeBack(day.scope);
+}
 
-QVector<QPair<QString, QString>> writeTransferRows(Connection &conn, const QString &userId,
+QVector<QPair<QString, QString>> writeTransferRows(Posting &posting, const QString &userId,
                                                   const QVector<TransferRow> &rows)
 {
+    Connection &conn = posting.connection();
     for (int r = 0; r < rows.size(); ++r)
         requireRowAmount(rows[r].amount, true, r, F_MONEY);
     Statement ins = conn.prepare(QStringLiteral(
         "insert into consume_record(recordid,BankId,TreeNodeID,RecordType,Rmoney,Rdate,Rtime,UserId,Customer,TypeId,"
         "remark) values(:recordid,:BankId,:TreeNodeID,:RecordType,:Rmoney,:Rdate,:Rtime,:UserId,:Customer,:TypeId,"
         ":remark) "));
-    Statement bank = conn.prepare(QStringLiteral(
-        "update BankType set Rmoney=coalesce(Rmoney,0)+:Rmoney where BankId=:BankId "));
     QVector<QPair<QString, QString>> ids;
     ids.reserve(rows.size());
     for (const TransferRow &r : rows) {
@@ -234,9 +237,8 @@ QVector<QPair<QString, QString>> writeTransferRows(Connection &conn, const QStri
                 .bind(QStringLiteral("TypeId"), out ? y : x)
                 .bind(QStringLiteral("remark"), r.remark + QLatin1Char(' '));
             ins.exec();
-            bank.reset();
-            bank.bind(QStringLiteral("Rmoney"), amount).bind(QStringLiteral("BankId"), account);
-            bank.exec();
+            posting.apply({.recordId = out ? x : y, .amount = amount, .bankId = account, .personId = r.personId,
+                           .date = r.date});
         }
         ids.push_back({x, y});
     }
@@ -247,9 +249,11 @@ QVector<QPair<QString, QString>> writeTransfers(Connection &conn, const QString 
                                                const QVector<TransferRow> &rows)
 {
     Transaction tx(conn);
+    Posting posting(conn);
     if (day)
-        takeBackTransfers(conn, *day);
-    const auto ids = writeTransferRows(conn, userId, rows);
+        takeBackTransfers(posting, *day);
+    const auto ids = writeTransferRows(posting, userId, rows);
+    posting.finish();
     tx.commit();
     return ids;
 }

@@ -33,11 +33,12 @@ struct TransferRow {
     QString remark;
 };
 
-// The statements of a transfer save, each in the caller's transaction.
-// Takes the loaded day back (refused when it changed since loading).
-void takeBackTransfers(Connection &conn, const LoadedDay &day);
+// The statements of a transfer save, each in the caller's transaction and
+// through its posting. Takes the loaded day back (refused when it changed
+// since loading).
+void takeBackTransfers(Posting &posting, const LoadedDay &day);
 // Writes the rows; returns each row's (out leg, in leg) ids.
-QVector<QPair<QString, QString>> writeTransferRows(Connection &conn, const QString &userId,
+QVector<QPair<QString, QString>> writeTransferRows(Posting &posting, const QString &userId,
                                                   const QVector<TransferRow> &rows);
 // Both in one transaction (a savepoint inside a caller's), as a save does:
 // day is the loaded day in modify mode, nullptr for a new bill. Throws

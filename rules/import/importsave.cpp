@@ -1,6 +1,8 @@
 #include "importsave.h"
 
 #include "bill.h"
+#include "billsave.h"
+#include "daywrite.h"
 #include "messages.h"
 #include "moneyguard.h"
 #include "stringtable.h"
@@ -73,14 +75,33 @@ QString describeLine(const ImportPlan &plan, const ImportLine &l)
 
 } // namespace
 
+namespace {
+const char *const kFingerprintSql =
+    "select RecordType||'|'||Rmoney||'|'||BankId||'|'||Rdate||'|'||coalesce(Customer,'')||'|'||"
+    "coalesce(TreeNodeID,'')||'|'||rtrim(coalesce(remark,''))||'|'||rtrim(coalesce(TypeId,''))"
+    " from consume_record where RecordId=:id";
+
+// The fingerprints of many entries through one prepared statement.
+class Fingerprints {
+public:
+    explicit Fingerprints(Connection &conn) : s_(conn.prepare(QString::fromLatin1(kFingerprintSql))) {}
+    QString of(const QString &recordId)
+    {
+        s_.reset();
+        s_.bind(QStringLiteral("id"), recordId);
+        const QString out = s_.next() ? s_.text(0) : QString();
+        s_.reset();
+        return out;
+    }
+
+private:
+    Statement s_;
+};
+} // namespace
+
 QString entryFingerprint(Connection &conn, const QString &recordId)
 {
-    Statement s = conn.prepare(QStringLiteral(
-        "select RecordType||'|'||Rmoney||'|'||BankId||'|'||Rdate||'|'||coalesce(Customer,'')||'|'||"
-        "coalesce(TreeNodeID,'')||'|'||rtrim(coalesce(remark,''))||'|'||rtrim(coalesce(TypeId,''))"
-        " from consume_record where RecordId=:id"));
-    s.bind(QStringLiteral("id"), recordId);
-    return s.next() ? s.text(0) : QString();
+    return Fingerprints(conn).of(recordId);
 }
 
 ImportSaver::ImportSaver(Connection &conn, QString userId, bool admin)
@@ -124,10 +145,11 @@ ImportOutcome ImportSaver::save(const ImportPlan &plan)
     }
     Statement keep = conn_.prepare(QStringLiteral(
         "insert into ImportEntry(BatchNo,RecordId,Reference,Fingerprint) values(:b,:r,:ref,:fp)"));
+    Fingerprints fingerprints(conn_);
     auto keepEntry = [&](const QString &id, const QString &reference) {
         keep.reset();
         keep.bind(QStringLiteral("b"), qint64(out.batchNo)).bind(QStringLiteral("r"), id);
-        keep.bind(QStringLiteral("ref"), reference).bind(QStringLiteral("fp"), entryFingerprint(conn_, id));
+        keep.bind(QStringLiteral("ref"), reference).bind(QStringLiteral("fp"), fingerprints.of(id));
         keep.exec();
         ++out.entries;
     };
@@ -218,10 +240,19 @@ ImportOutcome ImportSaver::save(const ImportPlan &plan)
     }
 
     // The choices made are remembered for each counterparty.
-    ImportRuleBook book(conn_);
+    // The last row of each counterparty is its last choice.
+    QHash<QString, const ImportLine *> last;
+    QStringList order;
     for (const ImportLine &l : plan.lines())
-        if (l.isWritten() && (l.kind == BookAs::Expense || l.kind == BookAs::Income))
-            book.learn(l.pay.counterparty, l.kind, l.categoryId, l.personId);
+        if (l.isWritten() && (l.kind == BookAs::Expense || l.kind == BookAs::Income) && !l.pay.counterparty.trimmed().isEmpty()) {
+            const QString who = l.pay.counterparty.trimmed();
+            if (!last.contains(who))
+                order << who;
+            last[who] = &l;
+        }
+    ImportRuleBook book(conn_);
+    for (const QString &who : order)
+        book.learn(who, last[who]->kind, last[who]->categoryId, last[who]->personId);
 
     Statement count = conn_.prepare(QStringLiteral("update ImportBatch set EntryCount=:n where BatchNo=:b"));
     count.bind(QStringLiteral("n"), qint64(out.entries)).bind(QStringLiteral("b"), qint64(out.batchNo));
@@ -237,9 +268,10 @@ QStringList ImportSaver::changedEntries(int batchNo)
         "select e.RecordId,e.Fingerprint,c.Rdate,c.Rmoney,c.remark from ImportEntry e"
         " left join consume_record c on c.RecordId=e.RecordId where e.BatchNo=:b order by e.RecordId"));
     s.bind(QStringLiteral("b"), qint64(batchNo));
+    Fingerprints fingerprints(conn_);
     while (s.next()) {
         const QString id = s.text(0).trimmed();
-        const QString now = entryFingerprint(conn_, id);
+        const QString now = fingerprints.of(id);
         if (now.isEmpty())
             out << S(3853).arg(id);
         else if (now != s.text(1))
@@ -263,50 +295,87 @@ int ImportSaver::undo(int batchNo)
     if (!changed.isEmpty())
         throw ImportRefused(S(3856).arg(batchNo) + QLatin1Char('\n') + changed.join(QLatin1Char('\n')));
 
-    struct Entry {
-        QString id;
-        QDate day;
-    };
-    QVector<Entry> entries;
+    // The batch's entries by kind and day: each day of a kind is taken back
+    // by one save of its bill, confined to the batch's entries.
+    QMap<std::pair<QString, QDate>, QStringList> groups;
     {
         Statement s = conn_.prepare(QStringLiteral(
-            "select e.RecordId,c.Rdate,c.Rmoney from ImportEntry e join consume_record c on c.RecordId=e.RecordId"
+            "select e.RecordId,c.Rdate from ImportEntry e join consume_record c on c.RecordId=e.RecordId"
             " where e.BatchNo=:b order by c.Rdate,e.RecordId"));
         s.bind(QStringLiteral("b"), qint64(batchNo));
         while (s.next()) {
             const QString id = s.text(0).trimmed();
-            // A transfer is taken back once, by its out leg's pair.
-            if (id.startsWith(QLatin1String("BCK"), Qt::CaseInsensitive) && s.money(2) > Money())
-                continue;
-            entries.push_back({id, QDate::fromString(s.text(1).left(10), Qt::ISODate)});
+            groups[{id.left(3).toUpper(), QDate::fromString(s.text(1).left(10), Qt::ISODate)}] << id;
         }
     }
+    // The batch number is an integer of ours: safe to splice into the kind's fixed condition.
+    const QString inBatch = QStringLiteral("%1RecordId in (select RecordId from ImportEntry where BatchNo=")
+                          + QString::number(batchNo) + QLatin1Char(')');
+    const QString pattern = admin_ ? QStringLiteral("%%") : userId_;
 
     ImportMessages messages(true);
     Transaction tx(conn_);
-    Bill expense(BillKind::Expense, conn_, userId_, admin_);
-    Bill income(BillKind::Income, conn_, userId_, admin_);
-    expense.setUp();
-    income.setUp();
-    expense.afterWrite = [](DayBill &) {};
-    income.afterWrite = [](DayBill &) {};
-    const QString pattern = admin_ ? QStringLiteral("%%") : userId_;
+    BillKindInfo expenseKind = billKindInfo(BillKind::Expense), incomeKind = billKindInfo(BillKind::Income);
+    expenseKind.day.dayCondition = inBatch;
+    incomeKind.day.dayCondition = inBatch;
+    DayBill expense(std::make_unique<IncomeExpenseWriter>(expenseKind), conn_, userId_, admin_);
+    DayBill income(std::make_unique<IncomeExpenseWriter>(incomeKind), conn_, userId_, admin_);
+    Bill oneExpense(BillKind::Expense, conn_, userId_, admin_), oneIncome(BillKind::Income, conn_, userId_, admin_);
+    for (DayBill *b : {static_cast<DayBill *>(&expense), static_cast<DayBill *>(&income),
+                       static_cast<DayBill *>(&oneExpense), static_cast<DayBill *>(&oneIncome)}) {
+        b->setUp();
+        b->afterWrite = [](DayBill &) {};
+    }
+    Statement stock = conn_.prepare(QStringLiteral("select count(*) from Stock_record where RecordId like :p and RDate=:d"));
     int deleted = 0;
-    for (const Entry &e : entries) {
-        if (e.id.startsWith(QLatin1String("BCK"), Qt::CaseInsensitive)) {
-            const LoadedDay day = loadedDayOf(conn_, dayScopeOf(transferKind(), e.day, pattern, e.id));
+    auto emptyAndSave = [&](DayBill &bill, const QString &what, int expected) {
+        if (!bill.isReady() || bill.loadDay() != DayBill::LoadResult::Loaded || bill.buffer().rowCount() != expected)
+            throw ImportRefused(S(3857).arg(what, messages.told.join(QLatin1Char('\n'))));
+        while (!bill.buffer().isEmpty())
+            if (!bill.deleteRow())
+                throw ImportRefused(S(3857).arg(what, messages.told.join(QLatin1Char('\n'))));
+        if (bill.save() != DayBill::SaveResult::Saved)
+            throw ImportRefused(S(3857).arg(what, messages.told.join(QLatin1Char('\n'))));
+    };
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        const QString prefix = it.key().first;
+        const QDate day = it.key().second;
+        const QStringList &ids = it.value();
+        messages.told.clear();
+        if (prefix == QLatin1String("BCK")) {
+            DayScope scope = dayScopeOf(transferKind(), day, pattern);
+            scope.extraCondition = inBatch;
+            const LoadedDay loaded = loadedDayOf(conn_, scope);
             installMoneyGuards(conn_);
-            writeTransfers(conn_, userId_, &day, {});
+            writeTransfers(conn_, userId_, &loaded, {});
             removeMoneyGuards(conn_);
-            deleted += 2;
+            deleted += int(ids.size());
             continue;
         }
-        Bill &bill = e.id.startsWith(QLatin1String("SRH"), Qt::CaseInsensitive) ? income : expense;
-        messages.told.clear();
-        if (!bill.isReady() || bill.openForEntry(e.day.toString(Qt::ISODate), QString(), e.id) != DayBill::LoadResult::Loaded
-            || bill.buffer().rowCount() != 1 || !bill.deleteRow() || bill.save() != DayBill::SaveResult::Saved)
-            throw ImportRefused(S(3857).arg(e.id, messages.told.join(QLatin1Char('\n'))));
-        ++deleted;
+        const bool isIncome = prefix == QLatin1String("SRH");
+        stock.reset();
+        stock.bind(QStringLiteral("p"), prefix + QLatin1Char('%')).bind(QStringLiteral("d"), day.toString(Qt::ISODate));
+        const bool dayHasStock = stock.next() && stock.integer(0) > 0;
+        stock.reset();
+        if (!dayHasStock) {
+            // The bill's take-back of stock movements keeps to the whole day;
+            // a day without any is taken back for the batch alone.
+            DayBill &bill = isIncome ? income : expense;
+            bill.setDay(day);
+            emptyAndSave(bill, ids.front(), int(ids.size()));
+        } else {
+            Bill &bill = isIncome ? oneIncome : oneExpense;
+            for (const QString &id : ids) {
+                messages.told.clear();
+                if (bill.openForEntry(day.toString(Qt::ISODate), QString(), id) != DayBill::LoadResult::Loaded)
+                    throw ImportRefused(S(3857).arg(id, messages.told.join(QLatin1Char('\n'))));
+                while (!bill.buffer().isEmpty())
+                    bill.deleteRow();
+                if (bill.save() != DayBill::SaveResult::Saved)
+                    throw ImportRefused(S(3857).arg(id, messages.told.join(QLatin1Char('\n'))));
+            }
+        }
+        deleted += int(ids.size());
     }
     Statement gone = conn_.prepare(QStringLiteral("delete from ImportEntry where BatchNo=:b"));
     gone.bind(QStringLiteral("b"), qint64(batchNo));

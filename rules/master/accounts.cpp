@@ -3,6 +3,7 @@
 #include "amountrule.h"
 #include "entrykinds.h"
 #include "moneyguard.h"
+#include "posting.h"
 #include "stringtable.h"
 #include "sysvalue.h"
 
@@ -50,6 +51,12 @@ AccountFault refusedBeyondRange(Write write)
 }
 
 } // namespace
+
+QString resetCashAccountSql()
+{
+    return QStringLiteral("update BankType set BankName=:cash,ShortName=:cash,Owner='',Iskzf=-1,Beactive=-1 where BankId='%1'")
+        .arg(kCashAccountId);
+}
 
 QString AccountBook::listSql()
 {
@@ -107,8 +114,8 @@ AccountFault AccountBook::checkNames(const AccountRecord &rec) const
     return f;
 }
 
-void AccountBook::writeAdjustment(const QString &bankId, const QString &ownerId, Money amount, const QDate &date,
-                                  int captionString)
+void AccountBook::writeAdjustment(Posting &posting, const QString &bankId, const QString &ownerId, Money amount,
+                                  const QDate &date, int captionString)
 {
     const QString id = NextRecordIdOrThrow(conn_, entryKindOf(EntryRole::Adjustment).prefix);
     Statement ins = conn_.prepare(QStringLiteral(
@@ -124,9 +131,8 @@ void AccountBook::writeAdjustment(const QString &bankId, const QString &ownerId,
         .bind(QStringLiteral("userid"), userId_)
         .bind(QStringLiteral("customer"), ownerId.isEmpty() ? userId_ : ownerId);
     ins.exec();
-    Statement upd = conn_.prepare(QStringLiteral("update BankType set RMoney=RMoney+:m where BankId=:bank"));
-    upd.bind(QStringLiteral("m"), amount).bind(QStringLiteral("bank"), bankId);
-    upd.exec();
+    posting.apply({.recordId = id, .amount = amount, .bankId = bankId, .personId = ownerId.isEmpty() ? userId_ : ownerId,
+                   .date = date});
 }
 
 AccountFault AccountBook::add(AccountRecord &rec, const QString &openingText, const QDate &date)
@@ -147,7 +153,7 @@ AccountFault AccountBook::add(AccountRecord &rec, const QString &openingText, co
     // day's total of adjustments) refuses the card whole.
     return refusedBeyondRange([&] {
         Transaction tx(conn_);
-        MoneyGuard guard(conn_);
+        Posting posting(conn_);
         const QString id = NextRecordIdOrThrow(conn_, QStringLiteral("BAK"));
         Statement ins = conn_.prepare(QStringLiteral(
             "insert into BankType(BankId,BankName,ShortName,RMoney,Borrow,Loan,Owner,Iskzf,Beactive) "
@@ -160,8 +166,8 @@ AccountFault AccountBook::add(AccountRecord &rec, const QString &openingText, co
             .bind(QStringLiteral("active"), rec.active);
         ins.exec();
         if (!opening->isZero())
-            writeAdjustment(id, rec.ownerId, *opening, date, 1423);
-        guard.release();
+            writeAdjustment(posting, id, rec.ownerId, *opening, date, 1423);
+        posting.finish();
         tx.commit();
         rec.bankId = id;
         rec.balance = *opening;
@@ -201,7 +207,7 @@ AccountFault AccountBook::change(const AccountRecord &rec, const QString &balanc
     }
     return refusedBeyondRange([&] {
         Transaction tx(conn_);
-        MoneyGuard guard(conn_);
+        Posting posting(conn_);
         Statement upd = conn_.prepare(QStringLiteral(
             "update BankType set BankName=:name,ShortName=:short,Owner=:owner,Iskzf=:pay,Beactive=:active "
             "where BankId=:id"));
@@ -213,8 +219,8 @@ AccountFault AccountBook::change(const AccountRecord &rec, const QString &balanc
             .bind(QStringLiteral("id"), rec.bankId);
         upd.exec();
         if (diff != 0)
-            writeAdjustment(rec.bankId, rec.ownerId, Money::fromRaw(diff), date, 1424);
-        guard.release();
+            writeAdjustment(posting, rec.bankId, rec.ownerId, Money::fromRaw(diff), date, 1424);
+        posting.finish();
         tx.commit();
         return f;
     });

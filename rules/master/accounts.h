@@ -14,6 +14,8 @@
 
 namespace castrel {
 
+class Posting;
+
 struct AccountRecord {
     QString bankId;     // "BAK" + 8 digits; "" for an account not yet added
     QString shortName;  // shown in lists and bills; unique without regard to case
@@ -59,8 +61,8 @@ public:
 
 private:
     AccountFault checkNames(const AccountRecord &rec) const;
-    void writeAdjustment(const QString &bankId, const QString &ownerId, Money amount, const QDate &date,
-                         int captionString);
+    void writeAdjustment(Posting &posting, const QString &bankId, const QString &ownerId, Money amount,
+                         const QDate &date, int captionString);
 
     Connection &conn_;  // Not owned.
     QString userId_;
@@ -68,5 +70,10 @@ private:
 
 // The cash account every database holds.
 inline const QString kCashAccountId = QStringLiteral("BAK00000001");
+
+// The cash account as a new database holds it (named by the parameter
+// :cash, paying, active, no owner), for clearing the accounts; its balance
+// is the posting module's (zeroBalancesSql).
+QString resetCashAccountSql();
 
 } // namespace castrel

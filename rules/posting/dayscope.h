@@ -16,17 +16,17 @@ namespace castrel {
 class Statement;
 
 struct DayScope {
-    QString prefix;        // entry id prefix of the kind (store/entrykinds.h), e.g. "XFH"
-    QDate day;             // the loaded day
-    QString userPattern;   // "%%" for an administrator, else the user's id: "userid like :userid"
-    QString recordFilter;  // one entry id, or empty for the whole day
+    QString prefix{};        // entry id prefix of the kind (store/entrykinds.h), e.g. "XFH"
+    QDate day{};             // the loaded day
+    QString userPattern{};   // "%%" for an administrator, else the user's id: "userid like :userid"
+    QString recordFilter{};  // one entry id, or empty for the whole day
     // A transfer is stored as a pair whose rows name each other in TypeId:
     // the filter then matches either row of the pair.
     bool filterMatchesPartner = false;
     // A further fixed condition of the kind over the entry's columns, each
     // column written after "%1" (replaced by the alias and a dot), without
     // parameters: "%1Rye<>0" for loans still open. Empty for none.
-    QString extraCondition;
+    QString extraCondition{};
 
     // The condition over consume_record (or Stock_record, whose rows carry
     // the same RecordId, Rdate and userid) with the table's alias ("a" ->

@@ -1,6 +1,7 @@
 #include "flowquery.h"
 
 #include "entrykinds.h"
+#include "posting.h"
 #include "stringtable.h"
 #include "sysutil.h"
 
@@ -199,9 +200,7 @@ std::optional<BalanceMismatch> FlowQuery::checkBalance(Connection &conn, const Q
 
 void FlowQuery::correctBalance(Connection &conn, const BalanceMismatch &m)
 {
-    Statement u = conn.prepare(QStringLiteral("update BankType set RMoney=:RMoney where BankId=:BankId"));
-    u.bind(QStringLiteral("RMoney"), m.ledger).bind(QStringLiteral("BankId"), m.bankId);
-    u.exec();
+    setRecountedBalance(conn, m.bankId, m.ledger);
 }
 
 QString FlowQuery::balanceQuestion(const BalanceMismatch &m)

@@ -1,6 +1,8 @@
 #include "cleardata.h"
 
+#include "accounts.h"
 #include "entrykinds.h"
+#include "posting.h"
 #include "stringtable.h"
 
 namespace castrel {
@@ -33,7 +35,7 @@ QVector<ClearChoice> buildChoices()
         {QStringLiteral("CheckBox1"), 201, true,
          {QStringLiteral("delete from consume_record"),
           // Every balance kept from the entries goes with them.
-          QStringLiteral("update BankType set RMoney=0,Borrow=0,Loan=0"),
+          zeroBalancesSql(),
           QStringLiteral("update ZCbudget set UseJe=0"),
           QStringLiteral("update MaxSn set recnum=0 where biaoshi in (%1)").arg(dayKinds)},
          {}},
@@ -47,18 +49,16 @@ QVector<ClearChoice> buildChoices()
          {QStringLiteral("delete from TreeStruMx where TreeCode='consume_type'")}, treeUse("consume_type")},
         {QStringLiteral("CheckBox6"), 195, true,
          {QStringLiteral("delete from BankType where BankId<>'BAK00000001'"),
-          QStringLiteral("update BankType set BankName=:cash,ShortName=:cash,RMoney=0,Borrow=0,Loan=0,Owner='',Iskzf=-1,Beactive=-1 "
-                         "where BankId='BAK00000001'"),
+          resetCashAccountSql(),
+          zeroBalancesSql(),
           counterReset({QStringLiteral("BAK")}, 1)},
          // The cash account's balance is reset too, so any entry would be off.
          QStringLiteral("select count(*) from consume_record")},
         {QStringLiteral("CheckBox7"), 202, true,
          {// The accounts give back what the loans and repayments moved.
-          QStringLiteral("update BankType set RMoney=RMoney-coalesce((select sum(%1) from consume_record c "
-                         "where c.BankId=BankType.BankId and substr(c.RecordId,1,3) in (%2)),0)")
-              .arg(accountAmountSql(QStringLiteral("c")), loans),
+          giveBackKindsSql(loans),
           QStringLiteral("delete from consume_record where substr(RecordId,1,3) in (%1)").arg(loans),
-          QStringLiteral("update BankType set Borrow=0,Loan=0"), loanCounters},
+          zeroLoanTotalsSql(), loanCounters},
          {}},
         {QStringLiteral("CheckBox8"), 204, true,
          {QStringLiteral("delete from fixedsz"), QStringLiteral("update AddressList set ysye=0,yfye=0,usye=0,ufye=0"),

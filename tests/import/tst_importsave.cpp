@@ -84,6 +84,7 @@ private slots:
     void typedEntryIsADuplicate();
     void refusedBillWritesNothing();
     void rulesAreLearnedAndApplied();
+    void everyFailingStatementLeavesNothing();
     void similarNames_data();
     void similarNames();
 
@@ -185,6 +186,21 @@ void TestImportSave::sameFilesTwiceAddNothing()
 
 void TestImportSave::undoTakesTheBatchBack()
 {
+    // An entry typed on a day of the statement stays as it is; parking is
+    // linked to a stock item, so its day has stock movements.
+    addStock(env_->conn(), QStringLiteral("KC1"), 20, QStringLiteral("停车费"));
+    {
+        Bill typed(BillKind::Expense, env_->conn(), kAdmin, true);
+        QVERIFY(typed.setUp());
+        typed.afterWrite = [](DayBill &) {};
+        for (const QDate &day : {QDate(2024, 5, 3), QDate(2024, 5, 6)}) {
+            typed.setDay(day);
+            enterRow(typed, category(env_->conn(), QStringLiteral("停车费")), QStringLiteral("7"), QStringLiteral("手记"));
+            QCOMPARE(typed.save(), DayBill::SaveResult::Saved);
+        }
+    }
+    const QString typedStock = textOf(env_->conn(), QStringLiteral("select group_concat(RecordId||kcje) from (select * from Stock_record order by RecordId)"));
+    const QString balances = textOf(env_->conn(), QStringLiteral("select group_concat(BankId||RMoney) from BankType"));
     auto p = plan(month());
     p->setKind(lineAt(*p, 0, 21), BookAs::Skip);
     p->refresh();
@@ -200,12 +216,16 @@ void TestImportSave::undoTakesTheBatchBack()
         QCOMPARE(b.save(), DayBill::SaveResult::Saved);
     }
     QVERIFY(saver.changedEntries(o.batchNo).isEmpty());
+    const QString typedSql = QStringLiteral(
+        "select group_concat(RecordId||remark||userid||Rtime||Rmoney) from (select * from consume_record"
+        " where RecordId not in (select RecordId from ImportEntry) order by sn)");
+    const QString typedRows = textOf(env_->conn(), typedSql);
     QCOMPARE(saver.undo(o.batchNo), o.entries);
     VERIFY_LEDGER(env_->conn());
-    for (const QString &a : {kBank, kWallet, kAlipay, kHuabei, kFuel})
-        QCOMPARE(balance(env_->conn(), a), Money());
-    QCOMPARE(textOf(env_->conn(), QStringLiteral("select count(*) from consume_record")),
-             textOf(env_->conn(), QStringLiteral("select 0")));
+    QCOMPARE(textOf(env_->conn(), QStringLiteral("select group_concat(BankId||RMoney) from BankType")), balances);
+    QCOMPARE(textOf(env_->conn(), typedSql), typedRows);
+    QCOMPARE(textOf(env_->conn(), QStringLiteral("select count(*) from consume_record")), QStringLiteral("2"));
+    QCOMPARE(textOf(env_->conn(), QStringLiteral("select group_concat(RecordId||kcje) from (select * from Stock_record order by RecordId)")), typedStock);
     const QVector<ImportBatchInfo> b = ImportSaver::batches(env_->conn());
     QCOMPARE(b.size(), 1);
     QVERIFY(!b[0].undoneAt.isEmpty());
@@ -314,6 +334,46 @@ void TestImportSave::rulesAreLearnedAndApplied()
     book.load();
     QVERIFY(std::any_of(book.rules().begin(), book.rules().end(),
                         [](const ImportRule &r) { return r.learned && r.keyword == QStringLiteral("城市停车"); }));
+}
+
+void TestImportSave::everyFailingStatementLeavesNothing()
+{
+    // The bank file alone: two expenses on two days, an income, a top-up.
+    auto p = plan({month()[2]});
+    p->setCategory(lineAt(*p, 0, 5), category(env_->conn(), QStringLiteral("其他"), QStringLiteral("earning_type")).id);
+    p->refresh();
+    ImportSaver saver(env_->conn(), kAdmin, true);
+    // Hundreds of rolled-back transactions: durability is not what is tested.
+    env_->conn().exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    const QString before = snapshot(env_->conn());
+    int batch = 0;
+    for (int k = 1; !batch; ++k) {
+        QVERIFY2(k < 5000, "the import never succeeded");
+        env_->conn().failStatementAfter(k);
+        try {
+            batch = saver.save(*p).batchNo;
+        } catch (const DbError &) {
+            env_->conn().failStatementAfter(0);
+            QCOMPARE(snapshot(env_->conn()), before);
+        }
+        env_->conn().failStatementAfter(0);
+    }
+    VERIFY_LEDGER(env_->conn());
+    const QString imported = snapshot(env_->conn());
+    for (int k = 1;; ++k) {
+        QVERIFY2(k < 20000, "the undo never succeeded");
+        env_->conn().failStatementAfter(k);
+        try {
+            saver.undo(batch);
+            env_->conn().failStatementAfter(0);
+            break;
+        } catch (const DbError &) {
+            env_->conn().failStatementAfter(0);
+            QCOMPARE(snapshot(env_->conn()), imported);
+        }
+    }
+    VERIFY_LEDGER(env_->conn());
+    QCOMPARE(textOf(env_->conn(), QStringLiteral("select count(*) from consume_record")), QStringLiteral("0"));
 }
 
 void TestImportSave::similarNames_data()

@@ -250,6 +250,16 @@ private slots:
         // The largest amount itself is taken.
         l.transfer({l.move(kCard, kFuel, kMaxRowAmount)});
         VERIFY_LEDGER(l.c);
+        // One ten-thousandth more would carry the source account past the
+        // range: refused whole by the money guard, whoever writes.
+        const QString atLimit = snapshot(l.c);
+        try {
+            l.transfer({l.move(kCard, kFuel, Money::fromRaw(1))});
+            QFAIL("the transfer was written");
+        } catch (const DbError &e) {
+            QCOMPARE(moneyRangeCaption(e), 1101);
+        }
+        QCOMPARE(snapshot(l.c), atLimit);
     }
 
     // ------------------------------------------------------------ loans
