@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(csv.out, (QStringList{
             QStringLiteral("星期,日期,收支类型,收/支,收支金额,结存金额,帐户,备  注,收支人,里程表(公里)"),
             QStringLiteral("星期一,2024-01-01,XFH类,支出,-30.50,-30.50,工行卡,充电站,李娜,300"),
-            QStringLiteral("星期六,2024-01-20,SRH类,收入,80.25,49.75,现金, ,李娜,700"),
+            QStringLiteral("星期六,2024-01-20,SRH类,收入,80.25,49.75,现金,,李娜,700"),
             QStringLiteral("合计:,,,,49.75,,,,,")}));
     }
 
