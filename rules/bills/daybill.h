@@ -232,9 +232,13 @@ public:
     void setDay(const QDate &day) { day_ = QDateTime(day, QTime(0, 0)); }
     QString headerPerson() const { return headerPerson_; }
     // Sets the person box's text; true when it is one of the person names.
+    // The person stays the one chosen while the text is still that
+    // person's name; otherwise it is the first person of that name.
     bool setHeaderPerson(const QString &name);
-    // Id of the header person (first of that name), empty when none.
-    QString headerPersonId() const;
+    // The person box's entry chosen by its position: exact for shared names.
+    bool chooseHeaderPerson(int index);
+    // Id of the header person, empty when the text names none.
+    QString headerPersonId() const { return headerPersonId_; }
 
     QDate loadedDay() const { return loadedDay_; }
     // The loaded day's scope and its rows as they were read: a save in
@@ -351,6 +355,7 @@ private:
     LoadedDay loaded_;
     QString recordFilter_;
     QString headerPerson_;
+    QString headerPersonId_;
     QVector<ListEntry> accounts_;
     QVector<ListEntry> retiredAccounts_;  // not offered; rows loaded with one keep it
     QVector<ListEntry> persons_;
