@@ -4,6 +4,7 @@
 #include "fonts.h"
 #include "grid.h"
 #include "images.h"
+#include "importruleswindow.h"
 #include "importsave.h"
 #include "messages.h"
 #include "qtmessages.h"
@@ -18,7 +19,9 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QToolBar>
@@ -100,7 +103,7 @@ TFImportBill::TFImportBill(QWidget *parent) : QWidget(parent)
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolbar_->setIconSize(QSize(20, 20));
     ImageList images;
-    LoadBitmapList(images, QStringLiteral("BMP_NEW,BMP_SAVE,BMP_DEL,BMP_MODIF,BMP_EXIT"), false);
+    LoadBitmapList(images, QStringLiteral("BMP_NEW,BMP_SAVE,BMP_DEL,BMP_CALC,BMP_MODIF,BMP_CITE,BMP_EXIT"), false);
     struct Button {
         const char *name;
         int caption;
@@ -111,6 +114,15 @@ TFImportBill::TFImportBill(QWidget *parent) : QWidget(parent)
         {"ActImport", 3891, [this] { importRows(); }},
         {"ActUndo", 3892, [this] { undoImport(); }},
         {"ActClear", 3893, [this] { clearFiles(); }},
+        {"ActProfile", 3912, [this] { defineProfile(); }},
+        {"ActRules", 3940, [this] {
+             TFImportRules rules(this);
+             execModal(&rules);
+             if (plan_ && !plan_->lines().isEmpty()) {
+                 plan_->propose();
+                 fillGrid();
+             }
+         }},
     };
     int image = 0;
     for (const Button &b : buttons) {
@@ -223,16 +235,9 @@ TFImportBill::~TFImportBill() = default;
 
 QVector<StatementProfile> TFImportBill::profiles() const
 {
-    // Built-in layouts first, the user's own next, the generic bank one last.
-    QVector<StatementProfile> out = builtInProfiles().mid(0, 3);
-    if (sysPtr() && sys().isConnected()) {
-        Statement s = db().prepare(QStringLiteral("select ProfileName,Mapping from ImportProfile order by ProfileName"));
-        while (s.next())
-            out.push_back({s.text(0).trimmed(), s.text(0).trimmed(), ProfileLayout::UserDefined,
-                           ColumnMapping::fromText(s.text(1))});
-    }
-    out.push_back(builtInProfiles().at(3));
-    return out;
+    if (sysPtr() && sys().isConnected())
+        return candidateProfiles(db());
+    return builtInProfiles();
 }
 
 bool TFImportBill::addFile()
@@ -470,6 +475,79 @@ bool TFImportBill::undoImport()
     }
     refreshStates();
     return true;
+}
+
+bool TFImportBill::defineProfile()
+{
+    FileRequest r;
+    r.kind = FileRequest::Open;
+    r.title = S(3912);
+    r.filter = S(3897);
+    const QString path = messages().chooseFile(r);
+    if (path.isEmpty())
+        return false;
+    SourceTable table;
+    try {
+        table = readStatementFile(path);
+    } catch (const StatementFileError &e) {
+        showInfo(e.message());
+        return false;
+    }
+    const int header = likelyHeaderLine(table);
+    const QStringList headers = header >= 0 ? table.lines[header].cells : QStringList();
+
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("FImportProfile"));
+    dialog.setWindowTitle(S(3912).section(QLatin1Char('('), 0, 0));
+    applyProgramFont(&dialog);
+    auto *form = new QFormLayout;
+    auto *name = new QLineEdit(&dialog);
+    name->setObjectName(QStringLiteral("EProfileName"));
+    name->setMaxLength(50);
+    form->addRow(S(3913), name);
+    // The columns a layout of one's own maps, with their keys in ColumnMapping's text.
+    const std::pair<const char *, int> columns[] = {
+        {"date", 3914}, {"time", 3915}, {"amount", 3916}, {"in", 3917}, {"out", 3918},
+        {"direction", 3919}, {"counterparty", 3920}, {"description", 3921}, {"reference", 3922},
+    };
+    QVector<std::pair<QString, QComboBox *>> boxes;
+    for (const auto &[key, caption] : columns) {
+        auto *box = new QComboBox(&dialog);
+        box->setObjectName(QStringLiteral("CB_") + QLatin1String(key));
+        box->addItem(QString());
+        box->addItems(headers);
+        form->addRow(S(caption) + QStringLiteral("："), box);
+        boxes.push_back({QLatin1String(key), box});
+    }
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(S(670));
+    buttons->button(QDialogButtonBox::Cancel)->setText(S(671));
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
+        QStringList parts;
+        for (const auto &[key, box] : boxes)
+            if (!box->currentText().isEmpty())
+                parts << key + QLatin1Char('=') + box->currentText();
+        try {
+            saveUserProfile(db(), name->text(), ColumnMapping::fromText(parts.join(QLatin1Char(';'))));
+            dialog.accept();
+        } catch (const DbError &e) {
+            showInfo(e.message());
+        }
+    });
+    auto *v = new QVBoxLayout(&dialog);
+    v->addLayout(form);
+    v->addWidget(buttons);
+    if (execModal(&dialog) != QDialog::Accepted)
+        return false;
+    const QString saved = name->text().trimmed();
+    profile_->clear();
+    profile_->addItem(S(3894), QString());
+    for (const StatementProfile &p : profiles())
+        profile_->addItem(p.caption, p.id);
+    profile_->setCurrentIndex(std::max(0, profile_->findData(saved)));
+    showInfo(S(3923).arg(saved));
+    return addFile(path);
 }
 
 void registerImportWindows()

@@ -46,6 +46,10 @@ public slots:
     bool undoImport();
     // Drops every file and row.
     void clearFiles();
+    // Asks for a file, lets the user name its columns and keeps that layout
+    // under a name of the user's (tried before the generic bank layout);
+    // then adds the file read with it. False when cancelled or refused.
+    bool defineProfile();
 
 private:
     void fillGrid();

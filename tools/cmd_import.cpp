@@ -65,8 +65,8 @@ int listBatches(Connection &conn)
 
 int cmdImport(const QString &path, const QStringList &args)
 {
-    static const QStringList valued = {QStringLiteral("--profile"), QStringLiteral("--account"),
-                                       QStringLiteral("--csv-out"), QStringLiteral("--undo")};
+    static const QStringList valued = {QStringLiteral("--profile"), QStringLiteral("--account"), QStringLiteral("--csv-out"),
+                                       QStringLiteral("--undo"), QStringLiteral("--define-profile"), QStringLiteral("--map")};
     QStringList files, options;
     for (int i = 0; i < args.size(); ++i) {
         if (!args[i].startsWith(QLatin1String("--"))) {
@@ -82,8 +82,9 @@ int cmdImport(const QString &path, const QStringList &args)
     if (!o.ok())
         return 2;
     const bool undo = o.has(QStringLiteral("--undo")), list = o.has(QStringLiteral("--batches"));
-    if ((undo || list) == !files.isEmpty() || (undo && list)) {
-        err(QStringLiteral("import: give the statement FILE(s), or --undo N, or --batches (see --help)"));
+    const bool define = o.has(QStringLiteral("--define-profile"));
+    if (int(undo) + int(list) + int(define) + int(!files.isEmpty()) != 1 || define != o.has(QStringLiteral("--map"))) {
+        err(QStringLiteral("import: give the statement FILE(s), or --undo N, or --batches, or --define-profile NAME --map M (see --help)"));
         return 2;
     }
 
@@ -102,6 +103,11 @@ int cmdImport(const QString &path, const QStringList &args)
         }
         if (list)
             return listBatches(conn);
+        if (define) {
+            saveUserProfile(conn, o.value(QStringLiteral("--define-profile")), ColumnMapping::fromText(o.value(QStringLiteral("--map"))));
+            out(QStringLiteral("profile %1 saved").arg(o.value(QStringLiteral("--define-profile")).trimmed()));
+            return 0;
+        }
         const QString user = toolUser(conn);
         ImportSaver saver(conn, user, true);
         if (undo) {
@@ -128,13 +134,7 @@ int cmdImport(const QString &path, const QStringList &args)
                 return 2;
             }
         }
-        // Built-in layouts first, then the user's own, the generic bank one last.
-        QVector<StatementProfile> profiles = builtInProfiles().mid(0, 3);
-        Statement up = conn.prepare(QStringLiteral("select ProfileName,Mapping from ImportProfile order by ProfileName"));
-        while (up.next())
-            profiles.push_back({up.text(0).trimmed(), up.text(0).trimmed(), ProfileLayout::UserDefined,
-                                ColumnMapping::fromText(up.text(1))});
-        profiles.push_back(builtInProfiles().at(3));
+        const QVector<StatementProfile> profiles = candidateProfiles(conn);
         const QString forced = o.value(QStringLiteral("--profile"));
         if (!forced.isEmpty() && std::none_of(profiles.begin(), profiles.end(), [&](const StatementProfile &p) { return p.id == forced; })) {
             err(QStringLiteral("import: no profile %1").arg(forced));
@@ -195,7 +195,10 @@ const ToolCommandRegistration registration({
                    "                 row would be booked and write the new ones as day bills in one batch; --account:\n"
                    "                 the account the statement's money sits in; --dry-run writes nothing; --csv-out\n"
                    "                 writes the preview; --skip-incomplete leaves out rows without category/account\n"
-                   "  import PATH --batches   list the imports;   import PATH --undo N   take batch N back"),
+                   "  import PATH --batches   list the imports;   import PATH --undo N   take batch N back\n"
+                   "  import PATH --define-profile NAME --map \"date=日期;out=支出;in=收入;counterparty=对方;…\"\n"
+                   "                 keep a layout of your own (keys: date time amount in out direction\n"
+                   "                 counterparty description reference), tried before the generic bank one"),
     55,
     [](const QString &path, const QStringList &options) { return cmdImport(path, options); },
 });

@@ -543,4 +543,52 @@ ParsedStatement parseStatement(const SourceTable &table, const QString &fileName
     return out;
 }
 
+QVector<StatementProfile> candidateProfiles(Connection &conn)
+{
+    QVector<StatementProfile> out = builtInProfiles().mid(0, 3);
+    Statement s = conn.prepare(QStringLiteral("select ProfileName,Mapping from ImportProfile order by ProfileName"));
+    while (s.next())
+        out.push_back({s.text(0).trimmed(), s.text(0).trimmed(), ProfileLayout::UserDefined, ColumnMapping::fromText(s.text(1))});
+    out.push_back(builtInProfiles().at(3));
+    return out;
+}
+
+void saveUserProfile(Connection &conn, const QString &name, const ColumnMapping &mapping)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty() || std::any_of(builtInProfiles().begin(), builtInProfiles().end(),
+                                   [&](const StatementProfile &p) { return p.id.compare(n, Qt::CaseInsensitive) == 0; }))
+        throw DbError(S(3910));
+    if (!mapping.isValid())
+        throw DbError(S(3911));
+    Transaction tx(conn);
+    removeUserProfile(conn, n);
+    Statement s = conn.prepare(QStringLiteral("insert into ImportProfile(ProfileName,Mapping) values(:n,:m)"));
+    s.bind(QStringLiteral("n"), n).bind(QStringLiteral("m"), mapping.toText());
+    s.exec();
+    tx.commit();
+}
+
+void removeUserProfile(Connection &conn, const QString &name)
+{
+    Statement s = conn.prepare(QStringLiteral("delete from ImportProfile where ProfileName=:n"));
+    s.bind(QStringLiteral("n"), name.trimmed());
+    s.exec();
+}
+
+int likelyHeaderLine(const SourceTable &table)
+{
+    int best = -1, most = 0;
+    for (int i = 0; i < table.lines.size() && i < 40; ++i) {
+        int filled = 0;
+        for (const QString &c : table.lines[i].cells)
+            filled += c.isEmpty() ? 0 : 1;
+        if (filled > most) {
+            most = filled;
+            best = i;
+        }
+    }
+    return best;
+}
+
 } // namespace castrel

@@ -23,6 +23,7 @@
 // with problems writes nothing.
 #pragma once
 
+#include "db.h"
 #include "money.h"
 #include "statementsource.h"
 
@@ -114,6 +115,19 @@ struct ParsedStatement {
 // the problem string 3803 and no rows.
 ParsedStatement parseStatement(const SourceTable &table, const QString &fileName,
                                const QVector<StatementProfile> &profiles, const QString &forced = QString());
+
+// The profiles an import tries, in order: the platforms' layouts, the
+// user's own (ImportProfile, by name), the generic bank layout last.
+QVector<StatementProfile> candidateProfiles(Connection &conn);
+// Keeps a user-defined layout under its name (replacing one of that name).
+// Refuses (string 3910) an empty name or a built-in profile's id, (3911) a
+// mapping without a date and an amount column. Throws DbError.
+void saveUserProfile(Connection &conn, const QString &name, const ColumnMapping &mapping);
+// Removes a user-defined layout.
+void removeUserProfile(Connection &conn, const QString &name);
+// The line of a table most likely to be its header: the first of the lines
+// with the most filled cells among the first 40. -1 for an empty table.
+int likelyHeaderLine(const SourceTable &table);
 
 // Reading one cell: a date and time ("2024-05-01 08:12:33", "2024/5/1",
 // "20240501", "2024年5月1日", a spreadsheet day number …), or an invalid one.

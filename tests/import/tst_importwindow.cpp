@@ -5,6 +5,7 @@
 #include "fonts.h"
 #include "grid.h"
 #include "importsave.h"
+#include "importruleswindow.h"
 #include "importwindow.h"
 #include "qtmessages.h"
 #include "session.h"
@@ -15,6 +16,9 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QDir>
 #include <QLabel>
 #include <QtTest>
@@ -141,6 +145,74 @@ private slots:
         installExecHook(previous);
         QCOMPARE(textOf(env.conn(), QStringLiteral("select count(*) from consume_record")), QStringLiteral("0"));
         QCOMPARE(w.buffer().text(fuel, QStringLiteral("State")), S(3865));
+    }
+
+    void userLayoutMappedOnce()
+    {
+        TestEnv env;
+        logInAdmin();
+        TFImportBill w;
+        const QString path = write(env, QStringLiteral("我的流水.csv"),
+                                   QStringLiteral("我的流水\n编号,日子,给谁,花了,进账\nA1,2024/5/7,城市停车,12,\nA2,2024/5/8,公司,,300\n").toUtf8());
+        env.msgs().file(path);
+        const ExecHook previous = installExecHook([](QDialog *d) {
+            if (d->objectName() != QLatin1String("FImportProfile"))
+                return int(QDialog::Rejected);
+            d->findChild<QLineEdit *>(QStringLiteral("EProfileName"))->setText(QStringLiteral("我的记账本"));
+            for (const auto &[key, column] : {std::pair{"date", "日子"}, std::pair{"out", "花了"}, std::pair{"in", "进账"},
+                                              std::pair{"counterparty", "给谁"}, std::pair{"reference", "编号"}})
+                d->findChild<QComboBox *>(QStringLiteral("CB_") + QLatin1String(key))->setCurrentText(QString::fromUtf8(column));
+            d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            return d->result();
+        });
+        QVERIFY(w.defineProfile());
+        installExecHook(previous);
+        QCOMPARE(w.buffer().rowCount(), 2);
+        QCOMPARE(w.buffer().text(0, QStringLiteral("Category")), QStringLiteral("停车费"));
+        QCOMPARE(w.profileBox()->currentData().toString(), QStringLiteral("我的记账本"));
+        // Kept: the next file of that layout is read without asking.
+        const QVector<StatementProfile> p = candidateProfiles(env.conn());
+        QCOMPARE(p.size(), 5);
+        QCOMPARE(p[3].id, QStringLiteral("我的记账本"));
+        QCOMPARE(p.back().id, QStringLiteral("bank"));
+    }
+
+    void rulesListed()
+    {
+        TestEnv env;
+        logInAdmin();
+        ImportRuleBook book(env.conn());
+        book.learn(QStringLiteral("城市停车"), BookAs::Expense, QString(), QStringLiteral("HRH00000001"));
+        TFImportRules w;
+        QCOMPARE(w.buffer().rowCount(), 1);
+        QVERIFY(w.buffer().boolean(0, QStringLiteral("Learned")));
+        QCOMPARE(w.buffer().text(0, QStringLiteral("Person")), QStringLiteral("管理员"));
+        // A keyword is required.
+        w.addRule();
+        QVERIFY(!w.buffer().post());
+        QCOMPARE(env.msgs().lastText(), S(3939));
+        w.buffer().setValue(QStringLiteral("Keyword"), QStringLiteral("红包"));
+        w.buffer().setValue(QStringLiteral("KindName"), S(3863));
+        w.buffer().setValue(QStringLiteral("Account"), S(212));
+        QVERIFY(w.saveRules());
+        book.load();
+        QCOMPARE(book.rules().size(), 2);
+        const ImportRule &typed = book.rules()[1];
+        QCOMPARE(typed.keyword, QStringLiteral("红包"));
+        QCOMPARE(typed.kind, BookAs::Skip);
+        QCOMPARE(typed.accountId, QStringLiteral("BAK00000001"));
+        QVERIFY(!typed.learned);
+        w.resize(1024, 480);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(!shot(&w, QStringLiteral("import-rules")).isEmpty());
+        // Deleting the learned one.
+        w.buffer().setCurrentRow(0);
+        env.msgs().answer(MsgAnswer::Ok);
+        w.deleteRule();
+        QVERIFY(w.saveRules());
+        book.load();
+        QCOMPARE(book.rules().size(), 1);
     }
 
 private:
