@@ -236,7 +236,7 @@ void TFUserLogIn::toggleRecovery()
             reject();
             return;
         }
-        const RecoveryData r = loadRecoveryData(db());
+        const RecoveryData r = loadRecoveryData(db(), userCode_->text());
         if (r.hasPassword) {
             adminCode_ = r.userCode;
             adminPassword_ = r.password;
@@ -248,7 +248,7 @@ void TFUserLogIn::toggleRecovery()
         } else {
             // Recovery works only through a stored question.
             adminAnswer_.clear();
-            label2_->setText(S(835) + QStringLiteral("（管理员未设置密码提示问题，无法找回口令）"));
+            label2_->setText(S(835) + S(3405));
         }
     } catch (const DbError &e) {
         showMessage(e.message(), S(82), MsgIcon::Error);

@@ -2,8 +2,9 @@
 //
 // The user types a code and a password; a successful check fills CurrentUser
 // and closes the dialog with the OK result. After the third attempt the red
-// "忘记密码？" button offers the administrator's password question; the right
-// answer fills in the administrator's code and password.
+// "忘记密码？" button offers the password question of the person whose code is
+// typed (the administrator's when that person has none); the right answer
+// fills in that person's code and password.
 #pragma once
 
 #include "session.h"

@@ -46,9 +46,22 @@ TFChangePassword::TFChangePassword(QWidget *parent) : QDialog(parent)
     old_ = field(1, "EOldPass", 1402);
     new_ = field(2, "ENewPass", 1403);
     repeat_ = field(3, "ERepeatPass", 1404);
-    auto *note = new QLabel(S(1409), this);
+    auto *note = new QLabel(S(1409) + QLatin1Char('\n') + S(3407), this);
     note->setStyleSheet(QStringLiteral("color: gray"));
     grid->addWidget(note, 4, 0, 1, 2);
+    question_ = field(5, "EPasask", 835);
+    answer_ = field(6, "EPasans", 836);
+    for (QLineEdit *e : {question_, answer_}) {
+        e->setEchoMode(QLineEdit::Normal);
+        e->setMaxLength(kMaxQuestionLength);
+    }
+    try {
+        const auto [question, answer] = passwordQuestion(db(), CurrentUser.UserId);
+        question_->setText(question);
+        answer_->setText(answer);
+    } catch (const DbError &) {
+        // Empty fields; saving reports the engine's trouble.
+    }
 
     ok_ = new QPushButton(S(670), this);
     ok_->setObjectName(QStringLiteral("BtnOk"));
@@ -72,10 +85,20 @@ TFChangePassword::TFChangePassword(QWidget *parent) : QDialog(parent)
 
 bool TFChangePassword::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::KeyPress && (watched == question_ || watched == answer_)) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == answer_)
+                confirm();
+            else
+                focusNextChild();
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress && (watched == old_ || watched == new_ || watched == repeat_)) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            // Enter moves on; in the last field it confirms.
+            // Enter moves on; after the new password typed twice it confirms.
             if (watched == repeat_)
                 confirm();
             else
@@ -97,23 +120,48 @@ bool TFChangePassword::eventFilter(QObject *watched, QEvent *event)
 void TFChangePassword::confirm()
 {
     PasswordChange outcome;
+    const bool newPassword = !new_->text().isEmpty() || !repeat_->text().isEmpty();
     try {
-        outcome = changeOwnPassword(db(), CurrentUser.UserId, old_->text(), new_->text(), repeat_->text());
+        outcome = changeOwnLogin(db(), CurrentUser.UserId,
+                                 {old_->text(), new_->text(), repeat_->text(), question_->text(), answer_->text()});
     } catch (const DbError &e) {
         showInfo(S(98) + QLatin1Char('\n') + e.message());
         return;
     }
     if (!outcome.ok()) {
         showInfo(outcome.message);
-        QLineEdit *at = outcome.field == PasswordChange::Old ? old_
-                      : outcome.field == PasswordChange::New ? new_
-                                                              : repeat_;
+        QLineEdit *at = outcome.field == PasswordChange::Old      ? old_
+                      : outcome.field == PasswordChange::New      ? new_
+                      : outcome.field == PasswordChange::Question ? question_
+                      : outcome.field == PasswordChange::Answer   ? answer_
+                                                                  : repeat_;
         at->setFocus();
         at->selectAll();
         return;
     }
-    showInfo(S(1408));
+    showInfo(newPassword ? S(1408) : S(3408));
     accept();
+}
+
+void suggestPasswordQuestion(QWidget *parent)
+{
+    if (!sysPtr() || !sys().isConnected() || sys().isReadOnly() || CurrentUser.UserId.isEmpty())
+        return;
+    const QString section = QStringLiteral("PasswordQuestion");
+    IniFile &ini = sys().config();
+    try {
+        if (!passwordQuestion(db(), CurrentUser.UserId).first.isEmpty()
+            || ini.readString(section, CurrentUser.UserId) == QLatin1String("1"))
+            return;
+    } catch (const DbError &) {
+        return;
+    }
+    ini.writeString(section, CurrentUser.UserId, QStringLiteral("1"));
+    if (ask(S(3406), MsgButtons::YesNo, MsgIcon::Question, MsgAnswer::Yes) != MsgAnswer::Yes)
+        return;
+    TFChangePassword dialog(parent);
+    dialog.questionEdit()->setFocus();
+    execModal(&dialog);
 }
 
 void registerPasswordWindow()

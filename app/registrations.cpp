@@ -16,6 +16,7 @@ void registerPersonWindows();
 void registerPasswordWindow();
 void registerAccountWindows();
 void registerVehicleWindows();
+void registerBudgetWindow();
 void registerImportWindows();
 
 void registerAllWindows()
@@ -36,6 +37,7 @@ void registerAllWindows()
     registerPasswordWindow();
     registerAccountWindows();
     registerVehicleWindows();
+    registerBudgetWindow();
     registerImportWindows();
 }
 

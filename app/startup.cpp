@@ -8,6 +8,7 @@
 #include "images.h"
 #include "login.h"
 #include "mainform.h"
+#include "passworddialog.h"
 #include "qtmessages.h"
 #include "reminders.h"
 #include "schema.h"
@@ -21,6 +22,7 @@
 #include <QEventLoop>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <memory>
 
 namespace castrel {
@@ -483,6 +485,9 @@ int runCastrel(const StartOptions &options)
         instance.setWindow(&mainForm);
         setMessageParent(&mainForm);
         mainForm.showMaximized();
+        // Without a password question a forgotten password locks the owner
+        // out: the first login offers to set one.
+        QTimer::singleShot(0, &mainForm, [&mainForm] { suggestPasswordQuestion(&mainForm); });
         return qApp->exec();
     } catch (const DbError &e) {
         joinUpgradeWorker();

@@ -38,7 +38,9 @@ struct LoginOutcome {
 };
 LoginOutcome checkLogin(Connection &conn, const QString &userCode, const QString &password);
 
-// The administrator's recovery data (row HRH00000001).
+// The recovery data of the person whose code was typed at the login when
+// that person has a password question, else the administrator's (row
+// HRH00000001): the question leads back to the login of the one who set it.
 struct RecoveryData {
     bool rowFound = false;
     QString userCode;     // remembered only when a password is stored
@@ -47,7 +49,7 @@ struct RecoveryData {
     QString question;     // trimmed pasask; empty when none is stored
     QString answer;       // trimmed pasans
 };
-RecoveryData loadRecoveryData(Connection &conn);
+RecoveryData loadRecoveryData(Connection &conn, const QString &typedUserCode = QString());
 
 // Passwords as the person card takes them: 1 to kMaxPasswordLength
 // characters, each a digit or a lower-case letter a-z (what the scrambled
@@ -58,12 +60,27 @@ bool isPasswordCharacter(QChar c);
 // one typed twice alike and within the rules. On success the scrambled form
 // is stored by one statement. Engine errors throw DbError (nothing written).
 struct PasswordChange {
-    enum Field { None, Old, New, Repeat } field = None;  // where the fault is
+    enum Field { None, Old, New, Repeat, Question, Answer } field = None;  // where the fault is
     QString message;                                      // "" = changed
     bool ok() const { return field == None; }
 };
 PasswordChange changeOwnPassword(Connection &conn, const QString &userId, const QString &oldPassword,
                                  const QString &newPassword, const QString &repeated);
+
+// "修改口令" as a whole: under the old password, a new password (both new
+// fields empty keep the old one) and the password question with its answer
+// (both or neither, each up to kMaxQuestionLength characters; blanks around
+// them are dropped, and they are stored with one space appended like every
+// free text of the persons table). One statement writes all of it.
+constexpr int kMaxQuestionLength = 50;
+struct OwnLoginChange {
+    QString oldPassword;
+    QString newPassword, repeated;
+    QString question, answer;
+};
+PasswordChange changeOwnLogin(Connection &conn, const QString &userId, const OwnLoginChange &change);
+// The person's stored question and answer, trimmed ("" when none).
+QPair<QString, QString> passwordQuestion(Connection &conn, const QString &userId);
 
 // The administrator still has the code and password a new database ships
 // with (the login then shows them as its hint).

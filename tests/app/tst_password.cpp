@@ -118,6 +118,121 @@ private slots:
         QCOMPARE(hint->text(), QString());
     }
 
+    // The password question set in "修改口令": both or neither, within 50
+    // characters, under the old password; the password stays when the new
+    // fields are left empty.
+    void questionRules_data()
+    {
+        QTest::addColumn<QString>("oldPw");
+        QTest::addColumn<QString>("newPw");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("field");
+        QTest::addColumn<int>("message");
+        QTest::addColumn<QString>("password");  // stored afterwards
+        const QString q = QStringLiteral("第一辆车的车牌？"), a = QStringLiteral("京A12345");
+        QTest::newRow("question only") << "c" << "" << q << a << int(PasswordChange::None) << 0 << "c";
+        QTest::newRow("question and password") << "c" << "k9" << q << a << int(PasswordChange::None) << 0 << "k9";
+        QTest::newRow("blanks dropped") << "c" << "" << (" " + q + " ") << (" " + a) << int(PasswordChange::None) << 0 << "c";
+        QTest::newRow("cleared") << "c" << "" << "" << "" << int(PasswordChange::None) << 0 << "c";
+        QTest::newRow("no answer") << "c" << "" << q << " " << int(PasswordChange::Answer) << 3403 << "c";
+        QTest::newRow("no question") << "c" << "" << "" << a << int(PasswordChange::Question) << 3402 << "c";
+        QTest::newRow("50 characters") << "c" << "" << QString(50, QChar(0x8F66)) << a << int(PasswordChange::None) << 0 << "c";
+        QTest::newRow("51 characters") << "c" << "" << QString(51, QChar(0x8F66)) << a << int(PasswordChange::Question) << 3404 << "c";
+        QTest::newRow("wrong old") << "x" << "" << q << a << int(PasswordChange::Old) << 1405 << "c";
+        QTest::newRow("bad new password") << "c" << "ABC" << q << a << int(PasswordChange::New) << 1409 << "c";
+    }
+    void questionRules()
+    {
+        QFETCH(QString, oldPw);
+        QFETCH(QString, newPw);
+        QFETCH(QString, question);
+        QFETCH(QString, answer);
+        QFETCH(int, field);
+        QFETCH(int, message);
+        QFETCH(QString, password);
+        test::TestEnv env;
+        const QString admin = QStringLiteral("HRH00000001");
+        const PasswordChange r = changeOwnLogin(env.conn(), admin, {oldPw, newPw, newPw, question, answer});
+        QCOMPARE(int(r.field), field);
+        QCOMPARE(r.message, message ? S(message).arg(kMaxQuestionLength) : QString());
+        QCOMPARE(storedPassword(env.conn(), admin), password);
+        const auto stored = passwordQuestion(env.conn(), admin);
+        QCOMPARE(stored.first, message ? QString() : question.trimmed());
+        QCOMPARE(stored.second, message ? QString() : answer.trimmed());
+        if (!message)  // stored as every free text of the persons table
+            QCOMPARE(env.conn().scalar(QStringLiteral("select pasask from UserDoc where userid='HRH00000001'")).toString(),
+                     question.trimmed() + QLatin1Char(' '));
+    }
+
+    // Set in the dialog, the question recovers the login of the person who
+    // set it: the administrator, and any other person by the code typed.
+    void questionRecoversTheLogin()
+    {
+        test::TestEnv env;
+        const QString wife = test::addPerson(env.conn(), QStringLiteral("wife"), QStringLiteral("w1"), false);
+        for (const auto &[code, userId, password] : {std::tuple{QStringLiteral("admin"), QStringLiteral("HRH00000001"), QStringLiteral("c")},
+                                                   std::tuple{QStringLiteral("wife"), wife, QStringLiteral("w1")}}) {
+            CurrentUser = TuserLog{};
+            CurrentUser.UserId = userId;
+            {
+                TFChangePassword d;
+                QCOMPARE(d.questionEdit()->text(), QString());
+                d.oldEdit()->setText(password);
+                d.questionEdit()->setText(QStringLiteral("%1的小学？").arg(code));
+                d.answerEdit()->setText(QStringLiteral("实验小学"));
+                QTest::keyClick(d.answerEdit(), Qt::Key_Return);  // Enter in the answer confirms
+                QCOMPARE(env.msgs().lastText(), S(3408));
+                QCOMPARE(d.result(), int(QDialog::Accepted));
+            }
+            // Shown again, the dialog holds what was set.
+            TFChangePassword again;
+            QCOMPARE(again.questionEdit()->text(), QStringLiteral("%1的小学？").arg(code));
+
+            TFUserLogIn login;
+            login.findChild<QLineEdit *>(QStringLiteral("EUserCode"))->setText(code);
+            login.toggleRecovery();
+            QCOMPARE(login.findChild<QLabel *>(QStringLiteral("Label2"))->text(), S(835) + QStringLiteral("%1的小学？").arg(code));
+            login.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("实验小学"));
+            login.confirmAnswer();
+            QCOMPARE(env.msgs().lastText(), S(843));
+            QCOMPARE(login.findChild<QLineEdit *>(QStringLiteral("EUserCode"))->text(), code);
+            QCOMPARE(login.findChild<QLineEdit *>(QStringLiteral("EUserPass"))->text(), password);
+            login.logIn();
+            QCOMPARE(login.result(), int(QDialog::Accepted));
+            QCOMPARE(CurrentUser.UserId, userId);
+        }
+    }
+
+    // The first login of a person without a question offers to set one, once.
+    void firstLoginSuggestsAQuestion()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        QStringList opened;
+        const ExecHook prev = installExecHook([&](QDialog *d) {
+            opened << d->objectName();
+            return int(QDialog::Rejected);
+        });
+        env.msgs().answer(MsgAnswer::Yes);
+        suggestPasswordQuestion(nullptr);
+        QCOMPARE(env.msgs().texts(), QStringList{S(3406)});
+        QCOMPARE(opened, QStringList{QStringLiteral("FChangePassword")});
+        suggestPasswordQuestion(nullptr);  // asked once only
+        QCOMPARE(env.msgs().texts().size(), 1);
+        // Another person is asked for themselves; one with a question is not.
+        CurrentUser.UserId = test::addPerson(env.conn(), QStringLiteral("son"), QStringLiteral("s1"), false);
+        env.msgs().answer(MsgAnswer::No);
+        suggestPasswordQuestion(nullptr);
+        QCOMPARE(env.msgs().texts().size(), 2);
+        CurrentUser.UserId = test::addPerson(env.conn(), QStringLiteral("dad"), QStringLiteral("d1"), false);
+        QVERIFY(changeOwnLogin(env.conn(), CurrentUser.UserId, {QStringLiteral("d1"), {}, {}, QStringLiteral("问"), QStringLiteral("答")}).ok());
+        suggestPasswordQuestion(nullptr);
+        QCOMPARE(env.msgs().texts().size(), 2);
+        installExecHook(prev);
+        QCOMPARE(opened.size(), 1);
+    }
+
     void reachedFromTheMenu()
     {
         test::TestEnv env;

@@ -204,7 +204,11 @@ private slots:
         createStandardDatabase(dir.filePath(QStringLiteral("Tesmira.mdb")), QStringLiteral("Tesmira"));
         useFreshInstanceKey();
         ScriptedMessages msgs;
+        QStringList dialogs;
         ExecHook prev = installExecHook([&](QDialog *d) {
+            dialogs << d->objectName();
+            if (d->objectName() != QLatin1String("FUserLogIn"))
+                return int(QDialog::Rejected);
             d->findChild<QLineEdit *>(QStringLiteral("EUserCode"))->setText(QStringLiteral("admin"));
             d->findChild<QLineEdit *>(QStringLiteral("EUserPass"))->setText(QStringLiteral("c"));
             d->findChild<QPushButton *>(QStringLiteral("SBtnLogIn"))->click();
@@ -241,7 +245,10 @@ private slots:
         QCOMPARE(panel0, decipheredString(1007) + S(840));
         QVERIFY(reminderRows > 0);  // rebuilt (festivals) before the window opened
         QVERIFY(splashGone);
-        QVERIFY(msgs.shown.isEmpty());
+        // The first login offers to set a password question (answered 是:
+        // 修改口令 opens, here left with 取消).
+        QCOMPARE(msgs.texts(), QStringList{S(3406)});
+        QCOMPARE(dialogs, (QStringList{QStringLiteral("FUserLogIn"), QStringLiteral("FChangePassword")}));
         QCOMPARE(CurrentUser.UserCode, QStringLiteral("admin"));
         CurrentUser = TuserLog();
     }

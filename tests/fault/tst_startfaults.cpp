@@ -64,6 +64,8 @@ StartOutcome startProgram(const QString &programDir, ScriptedMessages &msgs)
     qputenv("CASTREL_INSTANCE_KEY", freshKey().toLatin1());
     StartOutcome o;
     ExecHook prev = installExecHook([&](QDialog *d) {
+        if (d->objectName() != QLatin1String("FUserLogIn"))
+            return int(QDialog::Rejected);  // the offer to set a password question
         o.loginShown = true;
         d->findChild<QLineEdit *>(QStringLiteral("EUserCode"))->setText(QStringLiteral("admin"));
         d->findChild<QLineEdit *>(QStringLiteral("EUserPass"))->setText(QStringLiteral("c"));
@@ -92,6 +94,8 @@ StartOutcome startProgram(const QString &programDir, ScriptedMessages &msgs)
     o.code = runCastrel(options);
     installExecHook(prev);
     CurrentUser = TuserLog();
+    // The first login's offer to set a password question is no fault.
+    msgs.shown.removeIf([](const MessageRequest &r) { return r.text == S(3406); });
     return o;
 }
 
