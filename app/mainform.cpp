@@ -325,7 +325,9 @@ void TFMainForm::buildSkinMenu()
     for (const QFileInfo &fi : files) {
         if (!fi.fileName().toUpper().endsWith(QLatin1String(".SKN")))
             continue;
-        auto *item = new QAction(fi.fileName(), skinMenu_);
+        // Listed by the skin's name; the file name goes with the item.
+        auto *item = new QAction(skinDisplayName(fi.absoluteFilePath()), skinMenu_);
+        item->setData(fi.fileName());
         item->setObjectName(QStringLiteral("NewMenu_%1").arg(skinMenu_->actions().size()));
         item->setIcon(QIcon(menuImage(23)));
         item->setCheckable(true);
@@ -339,9 +341,9 @@ void TFMainForm::buildSkinMenu()
 void TFMainForm::selectSkin(QAction *item)
 {
     item->setChecked(true);
-    skinPath_ = QStringLiteral(".\\skin\\") + item->text();
+    skinPath_ = QStringLiteral(".\\skin\\") + item->data().toString();
     if (sysPtr()) {
-        const QString file = QDir(sys().programDir()).filePath(QStringLiteral("skin/") + item->text());
+        const QString file = QDir(sys().programDir()).filePath(QStringLiteral("skin/") + item->data().toString());
         qApp->setStyleSheet(readSkin(file));
         sys().config().writeString(QStringLiteral("Skin"), QStringLiteral("LoadFrom"), skinPath_);
     }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace castrel {
@@ -49,6 +50,18 @@ QString readSkin(const QString &path)
     // Warnings (widgets with the property "warning" set) stay red whatever
     // colours the skin gives to labels and text.
     return QString::fromUtf8(f.readAll()) + QStringLiteral("\n*[warning=\"true\"] { color: #ff0000; }\n");
+}
+
+QString skinDisplayName(const QString &path)
+{
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression named(QStringLiteral("^\\s*/\\*.*\\bskin\\s+\"([^\"]+)\""));
+        const QRegularExpressionMatch m = named.match(QString::fromUtf8(f.readLine(400)));
+        if (m.hasMatch() && !m.captured(1).trimmed().isEmpty())
+            return m.captured(1).trimmed();
+    }
+    return QFileInfo(path).completeBaseName();
 }
 
 bool applyConfiguredSkin(QWidget *window)

@@ -16,6 +16,9 @@ QString configuredSkinFile();
 // The style sheet text of a skin file, with the rule that keeps warning
 // texts red (widgets whose property "warning" is true); "" when unreadable.
 QString readSkin(const QString &path);
+// The name a skin is listed under: the name its first line gives
+// (/* Castrel skin "银灰" ... */), else the file name without its extension.
+QString skinDisplayName(const QString &path);
 // Applies the configured skin to one window (the login dialog), or to the
 // whole application when window is null. Returns true when a skin was applied.
 bool applyConfiguredSkin(QWidget *window);

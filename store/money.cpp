@@ -134,7 +134,10 @@ Money Money::roundedToCents() const
     const quint64 r = (a + 50) / 100 * 100;
     if (const auto v = fromMagnitude(raw_ < 0, r))
         return fromRaw(*v);
-    return raw_ < 0 ? fromRaw(-qint64(kMaxMagnitude / 100 * 100) - 100) : fromRaw(qint64(kMaxMagnitude / 100 * 100));
+    // Held at the last whole cent inside the range (both limits end in
+    // ...5807 / ...5808, so that cent is ...5800 on either side).
+    const qint64 lastCent = qint64(kMaxMagnitude / 100 * 100);
+    return fromRaw(raw_ < 0 ? -lastCent : lastCent);
 }
 
 QString Money::formatCount(__int128 raw, int decimals)

@@ -71,11 +71,18 @@ QMdiSubWindow *showChildWindow(QWidget *window)
         window->activateWindow();
         return nullptr;
     }
+    // The size the window asked for, which the child frame would otherwise
+    // shrink to the smallest its layout allows.
+    const QSize asked = window->testAttribute(Qt::WA_Resized) ? window->size() : QSize();
     QMdiSubWindow *sub = g_area->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(window->windowIcon());
     window->show();
     sub->show();
+    if (asked.isValid() && !sub->isMaximized()) {
+        const QSize frame = sub->size() - window->size();
+        sub->resize((asked + frame).boundedTo(g_area->viewport()->size()).expandedTo(sub->minimumSizeHint()));
+    }
     g_area->setActiveSubWindow(sub);
     return sub;
 }

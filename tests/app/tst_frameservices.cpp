@@ -1,6 +1,9 @@
 // The window-side services: window lookup, the program's images and
 // pictures, fonts and the input-method setting.
 #include "apphelpers.h"
+#include "registrations.h"
+#include "session.h"
+#include "sysvalue.h"
 #include "fonts.h"
 #include "images.h"
 #include "stringtable.h"
@@ -50,6 +53,34 @@ private slots:
         destroyChildWindows();
         QVERIFY(area.subWindowList().isEmpty());
         QCOMPARE(FindFormByName(QStringLiteral("Fbalanced_1")), &twin);
+        setMainMdiArea(nullptr);
+    }
+
+    // A child window opens at the size its window asked for (the accounts
+    // and cost windows), within the main window's area.
+    void childWindowsOpenAtTheirSize()
+    {
+        QMdiArea area;
+        area.resize(1000, 640);
+        area.show();
+        setMainMdiArea(&area);
+        test::TestEnv env;
+        CurrentUser = TuserLog();
+        CurrentUser.UserId = QStringLiteral("HRH00000001");
+        CurrentUser.Admin = true;
+        registerAllWindows();
+        for (const int caption : {44, 1440}) {
+            QVERIFY(RunFunction(S(caption), QString()));
+            QMdiSubWindow *sub = area.activeSubWindow();
+            QVERIFY(sub);
+            QVERIFY2(sub->widget()->width() >= 700 && sub->widget()->height() >= 420, qPrintable(S(caption)));
+            sub->close();
+        }
+        auto *big = new QWidget;
+        big->resize(3000, 2000);
+        QMdiSubWindow *sub = showChildWindow(big);
+        QVERIFY(sub->width() <= area.viewport()->width() && sub->height() <= area.viewport()->height());
+        destroyChildWindows();
         setMainMdiArea(nullptr);
     }
 

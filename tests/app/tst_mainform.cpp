@@ -482,8 +482,8 @@ private slots:
         for (QAction *a : w.skinMenu()->actions())
             if (a->objectName().startsWith(QStringLiteral("NewMenu_")))
                 items << a->text() + (a->isChecked() ? QStringLiteral("*") : QString());
-        QCOMPARE(items, (QStringList{QStringLiteral("Blue.SKN*"), QStringLiteral("green.skn")}));
-        QAction *green = w.findMenuAction(QStringLiteral("green.skn"));
+        QCOMPARE(items, (QStringList{QStringLiteral("Blue*"), QStringLiteral("green")}));
+        QAction *green = w.findMenuAction(QStringLiteral("green"));
         QVERIFY(green);
         green->trigger();
         QVERIFY(green->isChecked());

@@ -289,12 +289,13 @@ private slots:
             QFile::copy(skinFile(s), env.file(QStringLiteral("skin/") + s));
         env.sys().config().writeString(QStringLiteral("Skin"), QStringLiteral("LoadFrom"), QStringLiteral(".\\skin\\LIGHT.skn"));
         TFMainForm w;
-        QVERIFY(qApp->styleSheet().contains(QStringLiteral("\"Light\"")));
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("(Light)")));
         QStringList items;
         for (QAction *a : w.skinMenu()->actions())
             if (a->objectName().startsWith(QStringLiteral("NewMenu_")))
                 items << a->text() + (a->isChecked() ? QStringLiteral("*") : QString());
-        QCOMPARE(items, (QStringList{QStringLiteral("Blue.SKN"), QStringLiteral("Light.SKN*"), QStringLiteral("Silver.SKN")}));
+        // Listed by their names, not their file names.
+        QCOMPARE(items, (QStringList{QStringLiteral("湖蓝"), QStringLiteral("清新*"), QStringLiteral("银灰")}));
     }
 
     // The warning texts stay red, and every safety window is pictured, under

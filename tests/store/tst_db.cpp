@@ -482,6 +482,27 @@ private slots:
         QCOMPARE(Money::fromUnits(100).timesRate(0.8), std::optional<Money>(Money::fromUnits(80)));
         QCOMPARE(Money::max().timesRate(2.0), std::nullopt);
     }
+
+    // Rounding to whole cents at the ends of the range stays inside it.
+    void moneyRoundedToCentsAtTheLimits_data()
+    {
+        QTest::addColumn<qint64>("raw");
+        QTest::addColumn<qint64>("rounded");
+        const qint64 max = std::numeric_limits<qint64>::max(), min = std::numeric_limits<qint64>::min();
+        QTest::newRow("largest") << max << max - 7;
+        QTest::newRow("smallest") << min << min + 8;
+        QTest::newRow("below the last half cent") << max - 58 << max - 107;
+        QTest::newRow("at the last half cent") << max - 57 << max - 7;
+        QTest::newRow("half a cent up") << 50LL << 100LL;
+        QTest::newRow("half a cent down") << -50LL << -100LL;
+        QTest::newRow("just below half") << 49LL << 0LL;
+    }
+    void moneyRoundedToCentsAtTheLimits()
+    {
+        QFETCH(qint64, raw);
+        QFETCH(qint64, rounded);
+        QCOMPARE(Money::fromRaw(raw).roundedToCents().raw(), rounded);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstDb)
