@@ -8,6 +8,7 @@
 #include "menustyle.h"
 #include "messages.h"
 #include "session.h"
+#include "closing.h"
 #include "skins.h"
 #include "stringtable.h"
 #include "sysvalue.h"
@@ -290,6 +291,9 @@ void TFMainForm::dispatch(QAction *action)
 
 void TFMainForm::logOff()
 {
+    // Logging in again closes every window: unsaved rows are asked about first.
+    if (!confirmLosingUnsavedWork())
+        return;
     if (RunLogin()) {
         destroyChildWindows();
         setStatusPanelText(0, S(78) + CurrentUser.UserName);

@@ -8,6 +8,7 @@
 #include "recordbuffer.h"
 #include "reportdesigner.h"
 #include "stringtable.h"
+#include "sysvalue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -558,8 +559,18 @@ int Report::design(QWidget *parent)
     return execModal(&designer);
 }
 
+QString userTemplatePath(const QString &fileName)
+{
+    if (!sysPtr() || fileName.isEmpty())
+        return QString();  // no data folder: the template's own file is the one
+    return QDir(sys().dataDir()).filePath(QStringLiteral("templates/") + QFileInfo(fileName).fileName());
+}
+
 bool LoadReportTemplateFrom(const QString &folder, const QString &fileName, Report &report)
 {
+    const QString own = userTemplatePath(fileName);
+    if (!own.isEmpty() && QFileInfo(own).isFile() && report.loadFromFile(own))
+        return true;
     const QString path = QDir(folder).filePath(fileName);
     if (!QFileInfo(path).isFile())
         return false;

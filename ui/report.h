@@ -135,7 +135,13 @@ private:
 // template loaded; when it does not exist the result is false and the report
 // is left as it was.
 bool LoadReportTemplate(const QString &fileName, Report &report);
-// The same with another folder in place of the program's.
+// The same with another folder in place of the program's. A user's own copy
+// of the template (userTemplatePath) is loaded in place of the shipped one.
 bool LoadReportTemplateFrom(const QString &folder, const QString &fileName, Report &report);
+// Where the user's changed copy of a template is kept: the "templates"
+// folder in the data folder (the program's folder of an installed program
+// cannot be written, and the shipped template stays the default). "" before
+// the system values exist.
+QString userTemplatePath(const QString &fileName);
 
 } // namespace castrel

@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "recordbuffer.h"
 #include "stringtable.h"
+#include "sysvalue.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -15,6 +16,11 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QFile>
+#include <QDir>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -31,7 +37,11 @@ ReportDesigner::ReportDesigner(Report &report, QWidget *parent)
     QFont font(S(774));
     font.setPointSize(qMax(S(775).toInt(), 6));
     setFont(font);
-    resize(1100, 720);
+    // Within the screen's free area (a 1024-wide screen shows every button).
+    QSize size(1100, 720);
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(24, 48));
+    resize(size);
 
     edit_ = new QPlainTextEdit(this);
     edit_->setObjectName(QStringLiteral("EditTemplate"));
@@ -80,6 +90,9 @@ ReportDesigner::ReportDesigner(Report &report, QWidget *parent)
     auto *buttons = new QDialogButtonBox(this);
     auto *saveButton = buttons->addButton(S(231), QDialogButtonBox::ActionRole);
     saveButton->setObjectName(QStringLiteral("BtnSave"));
+    auto *defaultButton = buttons->addButton(S(3430), QDialogButtonBox::ResetRole);
+    defaultButton->setObjectName(QStringLiteral("BtnDefault"));
+    connect(defaultButton, &QPushButton::clicked, this, [this] { restoreDefault(); });
     auto *closeButton = buttons->addButton(S(95), QDialogButtonBox::RejectRole);
     closeButton->setObjectName(QStringLiteral("BtnClose"));
     connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
@@ -171,7 +184,9 @@ bool ReportDesigner::save()
         showInfo(S(98) + QStringLiteral("\n") + error);
         return false;
     }
-    QString path = report_.fileName();
+    QString path = userTemplatePath(report_.fileName());
+    if (path.isEmpty())
+        path = report_.fileName();
     if (path.isEmpty()) {
         FileRequest req;
         req.kind = FileRequest::Save;
@@ -181,6 +196,7 @@ bool ReportDesigner::save()
         if (path.isEmpty())
             return false;
     }
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
         showInfo(S(98) + QStringLiteral("\n") + file.errorString());
@@ -189,6 +205,32 @@ bool ReportDesigner::save()
     report_.loadFromFile(path);
     savedText_ = text;
     status_->setText(QStringLiteral("已保存到 %1").arg(QFileInfo(path).fileName()));
+    return true;
+}
+
+bool ReportDesigner::restoreDefault(const QString &shippedFolder)
+{
+    const QString name = QFileInfo(report_.fileName()).fileName();
+    if (name.isEmpty())
+        return false;
+    const QString folder = !shippedFolder.isEmpty() ? shippedFolder
+                         : sysPtr()                 ? sys().programDir()
+                                                    : QCoreApplication::applicationDirPath();
+    const QString shipped = QDir(folder).filePath(name);
+    if (!QFileInfo(shipped).isFile() || !askOkCancel(S(3431)))
+        return false;
+    const QString own = userTemplatePath(name);
+    if (own.isEmpty() || QFileInfo(own).absoluteFilePath() == QFileInfo(shipped).absoluteFilePath())
+        return false;  // no copy of the user's apart from the shipped file
+    if (QFileInfo(own).exists() && !QFile::remove(own)) {
+        showInfo(S(98) + QStringLiteral("\n") + own);
+        return false;
+    }
+    if (!report_.loadFromFile(shipped))
+        return false;
+    savedText_ = report_.templateText();
+    edit_->setPlainText(savedText_);
+    status_->setText(S(3432));
     return true;
 }
 

@@ -24,10 +24,14 @@ public:
     explicit ReportDesigner(Report &report, QWidget *parent = nullptr);
     ~ReportDesigner() override;
 
-    // Writes the edited text to the template file (asking for a name when the
-    // report came from no file). False, with a message, when the text is not
-    // a valid template or the file cannot be written; nothing is changed then.
+    // Writes the edited text as the user's copy of the template
+    // (userTemplatePath; asking for a name when the report came from no
+    // file). False, with a message, when the text is not a valid template or
+    // the file cannot be written; nothing is changed then.
     bool save();
+    // "恢复默认": drops the user's copy and takes the shipped template again
+    // (shippedFolder: where it lies, the program's folder).
+    bool restoreDefault(const QString &shippedFolder = QString());
     bool isModified() const;
 
     // The report as the edited text makes it (the last valid text).

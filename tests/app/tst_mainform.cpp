@@ -393,6 +393,34 @@ private slots:
         QCOMPARE(w.statusPanelText(1), S(68));
     }
 
+    // Logging off with unsaved rows in a window asks first; 否 keeps
+    // everything and no login is shown.
+    void logOffAsksAboutUnsavedRows()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        TFMainForm w;
+        w.show();
+        auto *child = new QWidget;
+        child->setObjectName(QStringLiteral("FConsume"));
+        child->setWindowTitle(S(307));
+        child->setProperty("unsavedWork", true);
+        showChildWindow(child);
+        int logins = 0;
+        ExecHook prev = installExecHook([&](QDialog *) {
+            ++logins;
+            return int(QDialog::Rejected);
+        });
+        env.msgs().answer(MsgAnswer::No);
+        w.findMenuAction(S(64))->trigger();
+        installExecHook(prev);
+        QCOMPARE(env.msgs().texts(), QStringList{S(1204).arg(S(307))});
+        QCOMPARE(logins, 0);
+        QVERIFY(FormExists(QStringLiteral("FConsume")));
+        QVERIFY(w.isVisible());
+        destroyChildWindows();
+    }
+
     void logOff_data()
     {
         QTest::addColumn<bool>("succeeds");

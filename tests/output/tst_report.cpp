@@ -6,6 +6,7 @@
 #include "qtmessages.h"
 #include "report.h"
 #include "reportdesigner.h"
+#include "testenv.h"
 
 #include <QDir>
 #include <QListWidget>
@@ -290,6 +291,42 @@ private slots:
         designer.reject();
         QVERIFY(!designer.isVisible());
         QCOMPARE(r.templateText(), changed);
+    }
+
+    // With the program's folder not to be written (an installed program),
+    // the changed template is the user's copy in the data folder, used from
+    // there; 恢复默认 takes the shipped one again.
+    void theUsersTemplateLivesInTheDataFolder()
+    {
+        test::TestEnv env;
+        QTemporaryDir program;
+        const QString shipped = program.filePath(QStringLiteral("Payout.fr3"));
+        writeFile(shipped, QString::fromUtf8(kSmall));
+        Report r;
+        QVERIFY(LoadReportTemplateFrom(program.path(), QStringLiteral("Payout.fr3"), r));
+        const QString changed = QString::fromUtf8(kSmall).replace(QStringLiteral("Title=小票"), QStringLiteral("Title=我的小票"));
+        {
+            ReportDesigner designer(r);
+            designer.findChild<QPlainTextEdit *>(QStringLiteral("EditTemplate"))->setPlainText(changed);
+            QVERIFY(designer.save());
+        }
+        const QString own = env.file(QStringLiteral("templates/Payout.fr3"));
+        QVERIFY(QFileInfo(own).isFile());
+        QFile f(shipped);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(f.readAll()), QString::fromUtf8(kSmall));  // the default stays
+        Report again;
+        QVERIFY(LoadReportTemplateFrom(program.path(), QStringLiteral("Payout.fr3"), again));
+        QCOMPARE(again.reportTemplate().title, QStringLiteral("我的小票"));
+
+        ReportDesigner designer(again);
+        env.msgs().answer(MsgAnswer::Ok);
+        QVERIFY(designer.restoreDefault(program.path()));
+        QVERIFY(!QFileInfo::exists(own));
+        QCOMPARE(again.reportTemplate().title, QStringLiteral("小票"));
+        QVERIFY(!designer.isModified());
+        // It fits a 1024 x 768 screen.
+        QVERIFY(designer.width() <= 1024 && designer.height() <= 768);
     }
 };
 
