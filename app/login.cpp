@@ -5,6 +5,7 @@
 #include "messages.h"
 #include "qtmessages.h"
 #include "skins.h"
+#include "startup.h"
 #include "stringtable.h"
 #include "sysvalue.h"
 
@@ -133,14 +134,10 @@ void TFUserLogIn::prepare()
     // The shipped code and password stay on show only while they still open
     // the administrator's account.
     hint_ = S(611) + QLatin1Char('\n') + S(612);
-    try {
-        if (g_beforeFirstQuery)
-            g_beforeFirstQuery();
-        if (sysPtr() && sys().isConnected() && !initialCredentialsInUse(db()))
-            hint_.clear();
-    } catch (const DbError &) {
-        // The hint stays; the login reports the engine's trouble itself.
-    }
+    // The dialog shows at once; while start-up's check of the database still
+    // runs, the hint waits for its answer (databaseAnswered).
+    if (!upgradeWorkerExists())
+        readHint();
     setFixedSize(kWidth, kLoginHeight);
     attempts_ = 0;
     setWindowTitle(S(608));
@@ -171,6 +168,28 @@ bool TFUserLogIn::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TFUserLogIn::readHint()
+{
+    try {
+        if (sysPtr() && sys().isConnected() && !initialCredentialsInUse(db()))
+            hint_.clear();
+    } catch (const DbError &) {
+        // The hint stays; the login reports the engine's trouble itself.
+    }
+}
+
+void TFUserLogIn::databaseAnswered(bool goOn)
+{
+    if (!goOn) {
+        reject();
+        return;
+    }
+    const bool showingHint = label1_->text() == hintText();
+    readHint();
+    if (showingHint)
+        label1_->setText(hintText());
 }
 
 void TFUserLogIn::showError(const QString &text)

@@ -32,6 +32,11 @@ public:
     void prepare();
     int attempts() const { return attempts_; }
     bool recoveryShown() const { return height() == kRecoveryHeight; }
+    // Start-up's check of the database has answered: the dialog closes as if
+    // left when the start must end (goOn false); otherwise the hint shows
+    // the shipped code and password only while they still open the
+    // administrator's account.
+    void databaseAnswered(bool goOn);
 
 public slots:
     void logIn();           // SBtnLogIn
@@ -44,6 +49,7 @@ protected:
 
 private:
     void showError(const QString &text);
+    void readHint();
     QString hintText() const;
 
     QLabel *image_;

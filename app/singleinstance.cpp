@@ -89,12 +89,22 @@ bool SingleInstance::takeLock()
 
 bool SingleInstance::claim()
 {
+    answered_ = false;
     if (!takeLock()) {
-        // The one copy may have just started and not yet listen: ask it for a
-        // few seconds, then end anyway, since it runs.
-        for (int attempt = 0; attempt < 50 && !askRunningCopy(); ++attempt)
+        // The one copy may have just started and not yet listen, or be ending
+        // (no longer listening, the lock not yet dropped): ask it, and try
+        // the lock again, for a few seconds.
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            if (askRunningCopy()) {
+                answered_ = true;
+                return false;
+            }
             QThread::msleep(100);
-        return false;
+            if (takeLock())
+                break;
+        }
+        if (lockFd_ < 0)
+            return false;  // it runs and does not answer: otherCopyAnswered() says so
     }
     // Holding the lock, any socket under the name is a stale one of a copy
     // that died.

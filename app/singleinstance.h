@@ -33,6 +33,10 @@ public:
     // false when another copy holds the lock: that copy has then been asked
     // to come forward (when it answers within a few seconds).
     bool claim();
+    // After a claim that failed: whether the running copy took the request
+    // to come forward (false when it held the lock and never answered: the
+    // user must then be told why this copy ends).
+    bool otherCopyAnswered() const { return answered_; }
     const QString &key() const { return key_; }
 
     // The window to restore and raise on a request; when none is set, the
@@ -50,6 +54,7 @@ private:
 
     QString key_;
     int lockFd_ = -1;  // Owned; held open (and locked) for the object's life.
+    bool answered_ = false;
     QLocalServer server_;
     QPointer<QWidget> window_;
 };

@@ -95,33 +95,76 @@ bool MainThreadMessages::openExternal(const QString &urlOrPath)
 
 namespace {
 TdbThread *g_worker = nullptr;
+// True while a join waits for the worker: its answer is taken there, not by
+// the queued notice of its end.
+bool g_joining = false;
 }
 
 void TdbThread::run()
 {
-    // The check reads only; a damaged file is never upgraded (the upgrade
+    // The check reads only; a file it refuses is never upgraded (the upgrade
     // writes), nor written to by anything after it.
-    damage_ = quickCheckProblems(conn_);
-    if (damage_.isEmpty())
+    verdict_ = checkUsableDatabase(conn_, DamageCheck::Full, LayoutCheck::Base);
+    if (!verdict_.usable())
+        return;
+    try {
+        Transaction tx(conn_);
         result_ = runStartupUpgrade(conn_);
+        if (result_.ok) {
+            // Rows the program cannot run without: the upgrade made no
+            // usable database of the file, and is taken back.
+            const DatabaseVerdict rows = checkUsableDatabase(conn_, DamageCheck::None, LayoutCheck::BaseAndRows);
+            if (!rows.usable()) {
+                verdict_ = rows;
+                return;
+            }
+        }
+        tx.commit();
+    } catch (const DbError &e) {
+        result_.ok = false;
+        result_.error = e.message();
+        showMessage(e.message(), S(82), MsgIcon::Error);
+    }
 }
 
 namespace {
 // What the start-up decided about the database, once the worker is done.
-enum class DatabaseUse { Usable, ReadOnly, End };
+enum class DatabaseUse { Usable, ReadOnly, Restored, End };
 DatabaseUse g_databaseUse = DatabaseUse::Usable;
 
+// Asks for a backup file and restores it over the database at
+// databasePath; false when none was chosen or it was refused (said).
+bool restoreChosenBackup(const QString &databasePath, const QString &folder)
+{
+    FileRequest req;
+    req.kind = FileRequest::Open;
+    req.title = S(225);
+    req.filter = S(1547);
+    req.directory = folder;
+    const QString chosen = messages().chooseFile(req);
+    if (chosen.isEmpty())
+        return false;
+    const SafetyResult r = restoreFirstUsable(databasePath, {chosen}, folder);
+    if (!r.ok)
+        showMessage(S(229) + QLatin1Char('\n') + r.reason, S(82), MsgIcon::Error);
+    return r.ok;
+}
+
 // The data-safety service: the newest backup of the backup folder that
-// passes its checks replaces the damaged file (kept beside the backups).
+// passes its checks replaces the refused file (kept beside the backups);
+// when there is none, a backup file the user chooses.
 bool restoreNewestBackupAtStart(const QString &databasePath)
 {
     const QString folder = currentBackupFolder();
-    const SafetyResult r = restoreNewestBackup(databasePath, folder);
-    if (r.ok)
-        showMessage(S(228), S(82), MsgIcon::Information);
-    else
-        showMessage(S(229) + QLatin1Char('\n') + r.reason, S(82), MsgIcon::Information);
-    return r.ok;
+    SafetyResult r = restoreNewestBackup(databasePath, folder);
+    if (!r.ok) {
+        if (ask(S(3213).arg(r.reason), MsgButtons::OkCancel, MsgIcon::Question, MsgAnswer::Ok, S(82)) != MsgAnswer::Ok)
+            return false;
+        if (!restoreChosenBackup(databasePath, folder))
+            return false;
+    }
+    showMessage(S(228), S(82), MsgIcon::Information);
+    return true;
 }
 
 RestoreNewestBackup &restoreSlot()
@@ -130,33 +173,34 @@ RestoreNewestBackup &restoreSlot()
     return restore;
 }
 
-// Asks what to do with a database the check found damaged, until the
-// answer can be carried out.
-DatabaseUse resolveDamagedDatabase()
+// Asks what to do with a database the checks refused, until the answer can
+// be carried out. openable: the file opens, so it can be read read-only.
+DatabaseUse resolveRefusedDatabase(const QString &reason, bool openable)
 {
-    const QString path = sys().databasePath();
+    const QString path = QDir::toNativeSeparators(sys().databasePath());
     for (;;) {
-        const MsgAnswer answer = ask(S(1360).arg(QDir::toNativeSeparators(path)), MsgButtons::YesNoCancel,
-                                     MsgIcon::Error, MsgAnswer::Cancel, S(82));
+        const MsgAnswer answer = openable
+            ? ask(S(3212).arg(path, reason), MsgButtons::YesNoCancel, MsgIcon::Error, MsgAnswer::Cancel, S(82))
+            : ask(S(3214).arg(path, reason), MsgButtons::YesNo, MsgIcon::Error, MsgAnswer::No, S(82));
         if (answer == MsgAnswer::Yes) {
-            // The damaged file is replaced whole, never written to: the
+            // The refused file is replaced whole, never written to: the
             // connection lets go of it first.
             sys().connection().close();
-            if (restoreSlot()(path))
-                return DatabaseUse::End;  // a restore ends the program; the next start uses it
-            if (!sys().reopenReadOnly())
+            if (restoreSlot()(sys().databasePath()))
+                return DatabaseUse::Restored;
+            if (openable && !sys().reopenReadOnly())
                 return DatabaseUse::End;
             continue;
         }
-        if (answer == MsgAnswer::No)
+        if (openable && answer == MsgAnswer::No)
             return sys().reopenReadOnly() ? DatabaseUse::ReadOnly : DatabaseUse::End;
         return DatabaseUse::End;
     }
 }
 
 // Joins the worker, keeping the main thread's events flowing (a failure it
-// reports is shown); returns what it found wrong with the file.
-QStringList joinUpgradeWorker()
+// reports is shown); returns its verdict on the file.
+DatabaseVerdict joinUpgradeWorker()
 {
     if (!g_worker)
         return {};
@@ -164,14 +208,26 @@ QStringList joinUpgradeWorker()
     if (!worker->isFinished()) {
         QEventLoop loop;
         QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
-        if (!worker->isFinished())
+        if (!worker->isFinished()) {
+            g_joining = true;
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+            g_joining = false;
+        }
     }
     worker->wait();
     g_worker = nullptr;
-    const QStringList damage = worker->damage();
+    const DatabaseVerdict verdict = worker->verdict();
     delete worker;
-    return damage;
+    return verdict;
+}
+
+// The open login dialog, if any.
+TFUserLogIn *openLogin()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *login = qobject_cast<TFUserLogIn *>(w); login && login->isVisible())
+            return login;
+    return nullptr;
 }
 } // namespace
 
@@ -188,15 +244,45 @@ void startUpgradeWorker()
         return;
     g_databaseUse = DatabaseUse::Usable;
     g_worker = new TdbThread(sys().connection());
-    g_worker->start();
+    TdbThread *worker = g_worker;
+    // The answer reaches the main thread as soon as it is there, so a
+    // refused file is dealt with while the login is still shown, and the
+    // login's hint can read the database.
+    QObject::connect(worker, &QThread::finished, qApp, [worker] {
+        if (g_worker != worker || g_joining)
+            return;  // joined (or being joined) by a query that could not wait
+        const bool goOn = waitForUpgradeWorker();
+        if (TFUserLogIn *login = openLogin())
+            login->databaseAnswered(goOn);
+    }, Qt::QueuedConnection);
+    worker->start();
 }
 
 bool upgradeWorkerExists() { return g_worker != nullptr; }
 
 bool waitForUpgradeWorker()
 {
-    if (!joinUpgradeWorker().isEmpty())
-        g_databaseUse = resolveDamagedDatabase();
+    for (;;) {
+        const DatabaseVerdict verdict = joinUpgradeWorker();
+        if (verdict.usable())
+            break;
+        if (verdict.kind == DatabaseVerdict::Kind::Busy) {
+            // Another program held the file beyond the wait: no verdict on
+            // the file, and nothing to restore.
+            showMessage(S(3211) + QLatin1Char('\n') + verdict.reason, S(82), MsgIcon::Warning);
+            g_databaseUse = DatabaseUse::End;
+            break;
+        }
+        g_databaseUse = resolveRefusedDatabase(verdict.reason, true);
+        if (g_databaseUse != DatabaseUse::Restored)
+            break;
+        // The restored file is opened and checked like any at a start.
+        if (!sys().openDatabase()) {
+            g_databaseUse = DatabaseUse::End;
+            break;
+        }
+        startUpgradeWorker();
+    }
     return g_databaseUse != DatabaseUse::End;
 }
 
@@ -327,8 +413,17 @@ int printDataLocation(const QString &programDir)
 int runCastrel(const StartOptions &options)
 {
     SingleInstance instance;
-    if (!instance.claim())
-        return 0;  // the running copy comes forward; this one ends silently
+    if (!instance.claim()) {
+        // The running copy comes forward and this one ends silently; one
+        // that holds the lock and does not answer (it is ending, or hangs)
+        // leaves this one to say why it ends.
+        if (!instance.otherCopyAnswered()) {
+            QtMessageService qtMessages;
+            MessageService &shown = options.messages ? *options.messages : qtMessages;
+            shown.show({S(3215), applicationTitle(), MsgIcon::Warning, MsgButtons::Ok, MsgAnswer::Ok});
+        }
+        return 0;
+    }
     QApplication::setApplicationName(QStringLiteral("Castrel"));
     qApp->setProperty("applicationTitle", applicationTitle());
     installFontSubstitutions();
@@ -355,14 +450,22 @@ int runCastrel(const StartOptions &options)
 
     try {
         Tsysvalue sysvalue(options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.programDir);
-        if (!sysvalue.isConnected())
-            return 1;  // the system values have said why
+        // The system values have said why a file was refused; a file that
+        // is there but no usable database may be restored from a backup.
+        while (!sysvalue.isConnected()) {
+            const DatabaseVerdict::Kind kind = sysvalue.refusal().kind;
+            if (kind != DatabaseVerdict::Kind::NotDatabase && kind != DatabaseVerdict::Kind::Foreign)
+                return 1;
+            if (resolveRefusedDatabase(sysvalue.refusal().reason, false) != DatabaseUse::Restored)
+                return 1;
+            sysvalue.openDatabase();
+        }
         setBeforeFirstQuery(&waitForUpgradeWorker);
         auto splash = std::make_unique<TFflash>();
         splash->show();
         if (!RunLogin()) {
-            // Left at the login, or the database was found damaged and the
-            // user chose not to go on.
+            // Left at the login, or the database was refused and the user
+            // chose not to go on.
             joinUpgradeWorker();
             return g_databaseUse == DatabaseUse::End ? 1 : 0;
         }

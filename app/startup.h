@@ -3,6 +3,7 @@
 // window.
 #pragma once
 
+#include "dbfile.h"
 #include "messages.h"
 #include "schema.h"
 #include "sysvalue.h"
@@ -44,16 +45,20 @@ private:
     MessageService *inner_;  // Not owned.
 };
 
-// The upgrade worker: checks the database file's pages with the engine's
-// quick check and, when it is sound, runs the start-up schema upgrade once
-// on the shared connection.
+// The upgrade worker: checks the whole database file with the engine's
+// integrity check (pages, records, and that every index matches its table)
+// and its layout and, only when it is sound, runs the start-up schema
+// upgrade once on the shared connection, then checks for the rows every
+// usable database holds; when they are missing the upgrade is rolled back.
+// Nothing is written to the file before the check has answered. The login
+// is shown meanwhile and waits for the worker only at its first query.
 class TdbThread : public QThread {
     Q_OBJECT
 public:
     explicit TdbThread(Connection &conn) : conn_(conn) {}
     const UpgradeResult &result() const { return result_; }
-    // What the quick check found wrong; empty when the file is sound.
-    const QStringList &damage() const { return damage_; }
+    // Why the file cannot be used; usable() when it can.
+    const DatabaseVerdict &verdict() const { return verdict_; }
 
 protected:
     void run() override;
@@ -61,25 +66,30 @@ protected:
 private:
     Connection &conn_;
     UpgradeResult result_;
-    QStringList damage_;
+    DatabaseVerdict verdict_;
 };
 
-// Starts the worker unless one exists (on the shared connection).
+// Starts the worker unless one exists (on the shared connection). When it
+// has finished, the main thread learns its answer at once (a refused file
+// is offered its remedies while the login is still shown).
 void startUpgradeWorker();
 bool upgradeWorkerExists();
 // Waits for the worker (keeping the main thread's events flowing, so a
-// failure it reports is shown), then releases it. When the worker found the
-// database damaged, tells the user so, naming the file, and offers to
-// restore the newest backup, to open the file read-only (Tsysvalue::
-// reopenReadOnly) or to leave; nothing is written to the file whatever the
-// answer. False when the start must end (left, or restored: a restore ends
-// the program); it stays false until the next worker starts.
+// failure it reports is shown), then releases it. When the worker refused
+// the database, tells the user so, naming the file and why, and offers to
+// restore the newest backup that passes the checks (or a backup file the
+// user chooses), to open the file read-only (Tsysvalue::reopenReadOnly) or
+// to leave; nothing is written to the refused file whatever the answer. A
+// restore opens the restored file and checks it again; the start goes on
+// with it. False when the start must end (left); it stays false until the
+// next worker starts.
 bool waitForUpgradeWorker();
 
-// Restores the newest backup over the database at databasePath (the shared
+// Restores a database at databasePath whose file was refused (the shared
 // connection is closed by then) and tells the user the outcome; true when
-// it restored. The data-safety service from the configured backup folder
-// unless a test installs another.
+// it restored. The data-safety service: the newest backup of the configured
+// backup folder that passes the checks, else a backup file the user
+// chooses; a test may install another.
 using RestoreNewestBackup = std::function<bool(const QString &databasePath)>;
 RestoreNewestBackup installRestoreNewestBackup(RestoreNewestBackup restore);  // returns the previous one
 

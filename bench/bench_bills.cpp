@@ -14,7 +14,7 @@
 // generated once into DIR (default: "bench-data" beside the executable) by
 // the demonstration ledger and copied before every measurement series.
 #include "bill.h"
-#include "billsave.h"
+#include "incomeexpensewriter.h"
 #include "benchledger.h"
 #include "demo.h"
 #include "ledgercheck.h"

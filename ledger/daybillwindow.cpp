@@ -136,7 +136,8 @@ void BillWindow::build(const QVector<BillAction> &actions, const QString &footer
         else
             reportError(e);
     }
-    person_->addItems(bill_->personNames());
+    for (const ListEntry &p : bill_->persons())
+        person_->addItem(p.name, p.id);
     syncHeader();
     wireGrid(footerLabelField);
     // Without a bill there is nothing to enter.
@@ -239,6 +240,9 @@ void BillWindow::buildHeader()
     person_->setMinimumWidth(QFontMetrics(font()).horizontalAdvance(QLatin1Char('0')) * 16);
     personLabel->setBuddy(person_);
     connect(person_, &QComboBox::editTextChanged, this, [this](const QString &t) { bill_->setHeaderPerson(t); });
+    // A person chosen from the list is that entry, even when another has
+    // the same name.
+    connect(person_, &QComboBox::activated, this, [this](int i) { bill_->chooseHeaderPerson(i); });
     person_->installEventFilter(this);
 }
 
@@ -281,6 +285,8 @@ void BillWindow::wireGrid(const QString &footerLabelField)
     grid_->setEnterWalksCells(true);
     grid_->setFooterText(footerLabelField, S(102));
     grid_->setFooterSum(kMoney);
+    // An empty date cell's calendar opens on the bill's day.
+    grid_->setDefaultDate([this] { return bill_->day().date(); });
     connect(grid_, &Grid::ellipsisClicked, this, [this](int, const QString &field) { ellipsisClicked(field); });
     connect(grid_, &Grid::cellDoubleClicked, this, [this](int, const QString &field) { cellDoubleClicked(field); });
 
@@ -304,6 +310,21 @@ void BillWindow::wireGrid(const QString &footerLabelField)
     for (const ListColumn &c : bill_->writer().listColumns()) {
         const QString field = c.nameField;
         const bool account = c.list == ListColumn::List::Accounts;
+        // An entry picked from the list is the bill's entry at that position.
+        grid_->setPickEntries(
+            field, c.idField,
+            [this, account] {
+                QStringList ids;
+                for (const ListEntry &e : account ? bill_->accounts() : bill_->persons())
+                    ids << e.id;
+                return ids;
+            },
+            [this, onRow, field, account](int row, int entry) {
+                const bool taken = onRow(row) && (account ? bill_->chooseAccount(entry, field) : bill_->choosePerson(entry));
+                if (!taken)
+                    grid_->keepCellAfterTypedText();
+                return taken;
+            });
         grid_->setTextCheck(field, [this, onRow, field, account](int row, const QString &text, QString &) {
             const bool taken = onRow(row) && (account ? bill_->typeAccount(text, field) : bill_->typePerson(text));
             if (!taken)
@@ -353,7 +374,9 @@ void BillWindow::syncHeader()
     const QSignalBlocker blockDay(day_);
     day_->setDate(bill_->day().date());
     const QSignalBlocker blockPerson(person_);
-    const int i = person_->findText(bill_->headerPerson(), Qt::MatchExactly);
+    int i = person_->findData(bill_->headerPersonId());
+    if (i < 0 || person_->itemText(i) != bill_->headerPerson())
+        i = person_->findText(bill_->headerPerson(), Qt::MatchExactly);
     person_->setCurrentIndex(i);
     person_->setEditText(i < 0 ? QString() : bill_->headerPerson());
 }

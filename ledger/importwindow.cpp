@@ -363,6 +363,8 @@ void TFImportBill::refreshStates()
     }
     buffer_.valuesChanged();
     filling_ = false;
+    // Rows previewed and not yet written are work that closing would lose.
+    setProperty("unsavedWork", plan_->count(LineState::New) > 0);
     summary_->setText(S(3899)
                           .arg(plan_->count(LineState::New))
                           .arg(plan_->count(LineState::DuplicateOfEntry) + plan_->count(LineState::DuplicateInFile))

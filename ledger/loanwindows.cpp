@@ -77,12 +77,6 @@ void TFpayoff::ellipsisClicked(const QString &field)
         BillWindow::ellipsisClicked(field);
 }
 
-void TFpayoff::cellDoubleClicked(const QString &field)
-{
-    if (sameField(field, F_LOAN))
-        pickLoans();
-}
-
 void TFpayoff::pickLoans()
 {
     RepaymentBill &b = bill();

@@ -41,8 +41,9 @@ public:
     void pickLoans();
 
 protected:
+    // Also a double-click on the loan cell (the grid answers it as a click
+    // on the cell's button), so that the picker opens once.
     void ellipsisClicked(const QString &field) override;
-    void cellDoubleClicked(const QString &field) override;
 };
 
 // The menu's openers: the open window of the kind to the front, or a new

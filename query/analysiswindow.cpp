@@ -164,12 +164,19 @@ TFQuery::TFQuery(AnalysisKind kind, QWidget *parent) : QWidget(parent), query_(k
         " order by TreeNodeCode ").arg(query_.treeCode());
     LoadTypeTree(tree_, treeSql, QString());
     query_.loadTree(conn);
-    if (QTreeWidgetItem *first = tree_->topLevelItem(0)) {
-        const int k = first->childCount();
-        int i = 0;
-        for (QTreeWidgetItemIterator it(tree_); *it && i < k; ++it, ++i)
-            if (const TtreeRec *r = treeRec(*it); r && r->bh.size() <= 4)
-                (*it)->setExpanded(true);
+    // The whole tree under one node of its own, which is chosen first: the
+    // split among the top-level categories ("where did the money go") with
+    // the total over all of them. Its code is empty, the prefix of every
+    // code.
+    if (tree_->topLevelItemCount() > 0) {
+        TtreeRec all;
+        all.mch = S(kind == AnalysisKind::Income ? 3301 : 3302);
+        all.imageIndex = 0;
+        auto *root = new TypeTreeItem(all);
+        setTreeItemImage(root, 0);
+        root->addChildren(tree_->invisibleRootItem()->takeChildren());
+        tree_->addTopLevelItem(root);
+        root->setExpanded(true);
     }
     end_->setDate(QDate::currentDate());
     start_->setDate(queryStartDate());
@@ -293,8 +300,10 @@ void TFQuery::openCurrentRow()
     if (row < 0 || data_.text(row, QStringLiteral("recordtype")).isEmpty())
         return;
     const QString typeId = data_.text(row, QStringLiteral("typeid"));
-    const AnalysisFilter &f = query_.filter();
-    if (showCategoryDetail(this, data_.text(row, QStringLiteral("recordtype")), typeId, f.start, f.end, f.personId, f.bankId))
+    const DetailScope scope = query_.detailScope(chosenCode(), cross_->isChecked(), typeId,
+                                                 data_.text(row, QStringLiteral("TreeNodeCode")),
+                                                 data_.text(row, QStringLiteral("recordtype")));
+    if (showCategoryDetail(this, query_.kind(), scope, query_.filter()))
         return;
     if (QTreeWidgetItem *node = FindNodeById(tree_, typeId))
         tree_->setCurrentItem(node);

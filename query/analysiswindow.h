@@ -1,11 +1,14 @@
 // The category analysis TFQuery ("收入统计分析" / "支出统计分析"): the kind's
-// category tree on the left; for the chosen node the split of its amount
+// category tree on the left, under a node of its own that stands for the
+// whole tree (chosen first: the split among the top-level categories with
+// the total over all); for the chosen node the split of its amount
 // among its children (or, with "跨类统计", among the categories the entries
 // are booked on) with shares, footer totals and a pie chart; the kind's
 // monthly totals as bars. Choosing a node or switching "跨类统计" asks the
 // ledger nothing: BreakdownQuery (rules) sums the entries once per change of
-// dates, person or account. A double-clicked row opens its entries
-// (TFDataQueryMx), or moves into the category when it has none of its own.
+// dates, person or account. A double-clicked row opens exactly the entries
+// its amount sums (TFDataQueryMx: a child's row with the categories below
+// it), or moves into the category when there are none.
 //
 // Named parts: ToolBar1 with ActRefresh, ActCalc, ActExport, ActPrint,
 // ActClose; LblHeading; DateStart, DateEnd, CmbPerson, CmbBank; TreeView1;

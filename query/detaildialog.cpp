@@ -54,22 +54,21 @@ TFDataQueryMx::TFDataQueryMx(QWidget *parent) : QDialog(parent)
 
 TFDataQueryMx::~TFDataQueryMx() = default;
 
-bool TFDataQueryMx::load(const QString &caption, const QString &typeId, const QDate &start, const QDate &end,
-                         const QString &personId, const QString &bankId)
+bool TFDataQueryMx::load(AnalysisKind kind, const DetailScope &scope, const AnalysisFilter &filter)
 {
-    if (DetailQuery::run(db(), typeId, start, end, personId, bankId, data_) == 0)
+    if (DetailQuery::run(db(), kind, scope, filter, data_) == 0)
         return false;
-    title_->setText(DetailQuery::title(data_, caption, start, end));
+    applyFooter(grid_, DetailQuery::footer(scope.withChildren));
+    title_->setText(DetailQuery::title(data_, scope, filter.start, filter.end));
     return true;
 }
 
 QString TFDataQueryMx::titleText() const { return title_->text(); }
 
-bool showCategoryDetail(QWidget *owner, const QString &caption, const QString &typeId, const QDate &start,
-                        const QDate &end, const QString &personId, const QString &bankId)
+bool showCategoryDetail(QWidget *owner, AnalysisKind kind, const DetailScope &scope, const AnalysisFilter &filter)
 {
     TFDataQueryMx dialog(owner);
-    if (!dialog.load(caption, typeId, start, end, personId, bankId))
+    if (!dialog.load(kind, scope, filter))
         return false;
     execModal(&dialog);
     return true;

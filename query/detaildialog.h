@@ -1,7 +1,7 @@
-// The detail dialog TFDataQueryMx ("查询明细"): the entries booked on one
-// category in a date range, for a person and an account, with a count and a
-// sum under them; printed or exported from its buttons. DetailQuery (rules)
-// is its question.
+// The detail dialog TFDataQueryMx ("查询明细"): the entries behind one row of
+// the analysis (one category, or a category with those below it) in a date
+// range, for a person and an account, with a count and a sum under them;
+// printed or exported from its buttons. DetailQuery (rules) is its question.
 //
 // Named parts: LblTitle, DBGrid1, BtnPrint, BtnExport.
 #pragma once
@@ -22,8 +22,7 @@ public:
     explicit TFDataQueryMx(QWidget *parent = nullptr);
     ~TFDataQueryMx() override;
     // Runs the question; false (nothing to show) when no entry is found.
-    bool load(const QString &caption, const QString &typeId, const QDate &start, const QDate &end,
-              const QString &personId, const QString &bankId);
+    bool load(AnalysisKind kind, const DetailScope &scope, const AnalysisFilter &filter);
     Grid *grid() const { return grid_; }
     RecordBuffer &data() { return data_; }
     QString titleText() const;
@@ -36,7 +35,6 @@ private:
 
 // The entry function: shows the dialog modally when entries were found and
 // returns whether it did.
-bool showCategoryDetail(QWidget *owner, const QString &caption, const QString &typeId, const QDate &start,
-                        const QDate &end, const QString &personId, const QString &bankId);
+bool showCategoryDetail(QWidget *owner, AnalysisKind kind, const DetailScope &scope, const AnalysisFilter &filter);
 
 } // namespace castrel

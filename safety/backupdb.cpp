@@ -133,19 +133,33 @@ bool TFBackupDB::backUp()
 {
     if (!sysPtr())
         return false;
-    storeBackupFolderSetting(sys().config(), folder_->text());
     const QString folder = resolveBackupFolder(folder_->text(), backupBaseFolder());
+    const QString name = fileName_->text().trimmed();
     SafetyResult r;
-    if (fileName_->text().trimmed().isEmpty())
-        r.reason = S(1546);
-    else if (!ensureFolder(folder))
+    r.reason = backupNameProblem(name);
+    if (r.reason.isEmpty() && !ensureFolder(folder))
         r.reason = S(656) + QDir::toNativeSeparators(folder);
-    else
-        r = backupDatabase(sys().databasePath(), joinPath(folder, fileName_->text().trimmed()));
-    if (r.ok)
+    if (r.reason.isEmpty()) {
+        const QString target = joinPath(folder, name);
+        r = backupDatabase(sys().databasePath(), target);
+        // An older backup of the same name is replaced only when the user
+        // says so; any other file never is.
+        if (!r.ok && r.targetIsOlderBackup
+            && ask(S(3143).arg(QDir::toNativeSeparators(target)), MsgButtons::YesNo, MsgIcon::Question, MsgAnswer::No)
+                   == MsgAnswer::Yes) {
+            BackupOptions replace;
+            replace.replace = true;
+            r = backupDatabase(sys().databasePath(), target, replace);
+        }
+    }
+    if (r.ok) {
+        // Only a folder that took a backup becomes the setting: a failed one
+        // would greet every later showing with its error.
+        storeBackupFolderSetting(sys().config(), folder_->text());
         showInfo(S(221) + QLatin1Char('\n') + S(1206) + QDir::toNativeSeparators(r.path));
-    else
+    } else if (!r.targetIsOlderBackup) {
         showInfo(S(222) + QLatin1Char('\n') + r.reason);
+    }
     return r.ok;
 }
 

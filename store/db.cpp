@@ -1,5 +1,6 @@
 #include "db.h"
 
+#include "engineerrors.h"
 #include "stringtable.h"
 
 #include <QFile>
@@ -10,9 +11,6 @@ namespace castrel {
 
 namespace {
 
-// The engine's text; for the failures a user must understand without
-// knowing the engine (a damaged file, a read-only one), a Chinese sentence
-// first, the engine's words after it in brackets.
 QString engineMessage(sqlite3 *db, int rc)
 {
     QString text;
@@ -21,17 +19,11 @@ QString engineMessage(sqlite3 *db, int rc)
         if (m && *m)
             text = QString::fromUtf8(m);
     }
-    if (text.isEmpty())
+    // A handle whose last call succeeded says "not an error": the code is
+    // then the only truth.
+    if (text.isEmpty() || text == QLatin1String("not an error"))
         text = QString::fromUtf8(sqlite3_errstr(rc));
-    switch (rc & 0xff) {
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return S(1368) + QStringLiteral("（%1）").arg(text);
-    case SQLITE_READONLY:
-        return S(1363) + QStringLiteral("（%1）").arg(text);
-    default:
-        return text;
-    }
+    return engineErrorText(rc, text);
 }
 
 // A file that exists and is not empty must start with SQLite's header before
@@ -48,6 +40,41 @@ bool looksLikeDatabase(const QString &path)
 }
 
 } // namespace
+
+QString engineErrorText(int rc, const QString &engineText)
+{
+    int number = 0;
+    switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: number = 1368; break;
+    case SQLITE_FULL: number = 3200; break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: number = 3201; break;
+    case SQLITE_READONLY:
+        // A writable file in a folder that cannot be written: the journal
+        // has nowhere to go, and the folder is what must change.
+        number = rc == SQLITE_READONLY_DIRECTORY ? 3202 : 1363;
+        break;
+    case SQLITE_IOERR: number = rc == SQLITE_IOERR_NOMEM ? 3205 : 3203; break;
+    case SQLITE_CANTOPEN: number = 3204; break;
+    case SQLITE_NOMEM: number = 3205; break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH: number = 3206; break;
+    case SQLITE_TOOBIG: number = 3207; break;
+    default: return engineText;
+    }
+    return S(number) + QStringLiteral("（%1）").arg(engineText);
+}
+
+int primaryCode(const DbError &e) { return e.code() & 0xff; }
+
+bool isBusy(const DbError &e) { return primaryCode(e) == SQLITE_BUSY || primaryCode(e) == SQLITE_LOCKED; }
+
+void setBusyTimeout(Connection &conn, int ms)
+{
+    if (conn.handle())
+        sqlite3_busy_timeout(conn.handle(), ms);
+}
 
 // ---------------------------------------------------------------- Connection
 
@@ -66,7 +93,8 @@ void Connection::open(const QString &path, Mode mode)
         if (fi.exists() && !looksLikeDatabase(path))
             throw DbError(QStringLiteral("不是数据库文件（file is not a database）: %1").arg(path), SQLITE_NOTADB);
         if (!fi.exists() && mode != Mode::ReadWriteCreate)
-            throw DbError(QStringLiteral("unable to open database file"), SQLITE_CANTOPEN);
+            throw DbError(engineErrorText(SQLITE_CANTOPEN, QStringLiteral("%1: %2").arg(QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)), path)),
+                          SQLITE_CANTOPEN);
     }
     // Serialized mode on purpose. The schema upgrade runs on a worker thread
     // at start-up while the main thread waits for it in an event loop (the

@@ -335,9 +335,13 @@ bool IniFile::save()
     for (const Line &l : lines_)
         bytes += l.raw + l.eol;
     // Written whole through a temporary file, so a crash never leaves half a file.
+    // A new file is its user's alone; an existing one keeps its mode.
+    const bool isNew = !QFileInfo::exists(path_);
     QSaveFile f(path_);
     if (!f.open(QIODevice::WriteOnly))
         return false;
+    if (isNew)
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     f.write(bytes);
     if (!f.commit())
         return false;

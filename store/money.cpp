@@ -1,5 +1,7 @@
 #include "money.h"
 
+#include <QRegularExpression>
+
 #include <QByteArray>
 #include <cmath>
 #include <cstdlib>
@@ -61,7 +63,16 @@ Money Money::fromDouble(double v)
 std::optional<Money> Money::parse(const QString &input)
 {
     QString t = input.trimmed();
-    t.remove(QLatin1Char(','));
+    if (t.contains(QLatin1Char(','))) {
+        // Commas only as thousands separators: the whole part in groups of
+        // three from the decimal point, the first group of one to three
+        // digits. "12,34" or "1,,2" is a typing slip, never 1234 or 12.
+        static const QRegularExpression grouped(
+            QStringLiteral("^[+-]?[0-9]{1,3}(,[0-9]{3})+(\\.[0-9]*)?$"));
+        if (!grouped.match(t).hasMatch())
+            return std::nullopt;
+        t.remove(QLatin1Char(','));
+    }
     if (t.isEmpty())
         return std::nullopt;
     bool neg = false;

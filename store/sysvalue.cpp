@@ -47,11 +47,9 @@ QString Tsysvalue::checkDataSource(const QString &path)
         return QStringLiteral("不是文件: %1").arg(path);
     if (!fi.isReadable() || !fi.isWritable())
         return QStringLiteral("数据库文件不可读写: %1").arg(path);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("数据库文件无法打开: %1").arg(path);
-    if (f.read(16) != QByteArray("SQLite format 3\0", 16))
-        return QStringLiteral("不是本程序的数据库文件: %1").arg(path);
+    const DatabaseVerdict file = checkDatabaseFile(path);
+    if (!file.usable())
+        return file.reason + QLatin1Char('\n') + path;
     return {};
 }
 
@@ -60,7 +58,7 @@ QString Tsysvalue::dataFolderFor(const QString &programDir)
     if (QFileInfo(programDir).isWritable())
         return programDir;
     const QString user = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    if (user.isEmpty() || !QDir().mkpath(user))
+    if (user.isEmpty() || !makePrivateFolder(user))
         return programDir;  // nowhere better: the failure to write shows at the first write
     return user;
 }
@@ -129,6 +127,41 @@ Tsysvalue::Tsysvalue(const QString &programDir) : programDir_(programDir), dataD
             config_->writeString(S(151), S(152), databasePath_);
         createStandard = false;
     }
+    const QString besideProgram = QDir(programDir_).filePath(ed.code + QStringLiteral(".mdb"));
+    if (createStandard && dataDir_ != programDir_ && QFileInfo(besideProgram).isFile()) {
+        // The program's folder cannot be written and holds a ledger: a new
+        // empty one in the user's data folder would make the data look gone.
+        auto native = [](const QString &p) { return QDir::toNativeSeparators(p); };
+        const MsgAnswer a = ask(S(3216).arg(native(programDir_), native(besideProgram), native(databasePath_)),
+                                MsgButtons::YesNoCancel, MsgIcon::Question, MsgAnswer::Yes, ed.code);
+        if (a == MsgAnswer::No) {
+            databasePath_ = besideProgram;
+            reopenReadOnly();
+            return;
+        }
+        if (a != MsgAnswer::Yes) {
+            refusal_.kind = DatabaseVerdict::Kind::Unreadable;
+            refusal_.reason = S(3216).section(QLatin1Char('\n'), 0, 0).arg(native(programDir_));
+            return;
+        }
+        const QString part = temporaryPathFor(dataDir_, ed.code + QStringLiteral(".mdb"), QStringLiteral("part"));
+        QString reason = copyFileBytes(besideProgram, part);
+        if (reason.isEmpty()) {
+            try {
+                placeFile(part, databasePath_, false);
+            } catch (const DbError &e) {
+                reason = e.message();
+                QFile::remove(part);
+            }
+        }
+        if (!reason.isEmpty()) {
+            refusal_.kind = DatabaseVerdict::Kind::Unreadable;
+            refusal_.reason = reason;
+            showMessage(S(157) + QLatin1Char('\n') + reason, ed.code, MsgIcon::Error);
+            return;
+        }
+        createStandard = false;
+    }
     if (createStandard) {
         try {
             createStandardDatabase(databasePath_, ed.code);
@@ -137,24 +170,41 @@ Tsysvalue::Tsysvalue(const QString &programDir) : programDir_(programDir), dataD
             return;
         }
     }
+    openDatabase();
+}
+
+bool Tsysvalue::openDatabase()
+{
+    const Edition &ed = currentEdition();
+    connection_.close();
+    readOnly_ = false;
+    refusal_ = DatabaseVerdict();
+    auto refuse = [&](DatabaseVerdict::Kind kind, const QString &text) {
+        connection_.close();
+        refusal_.kind = kind;
+        refusal_.reason = text;
+        showMessage(S(157) + QLatin1Char('\n') + text, ed.code, MsgIcon::Error);
+        return false;
+    };
+    const QString shownPath = QDir::toNativeSeparators(databasePath_);
     const QString problem = checkDataSource(databasePath_);
     if (!problem.isEmpty()) {
-        showMessage(S(157) + QLatin1Char('\n') + problem, ed.code, MsgIcon::Error);
-        return;  // the connection stays closed; start-up reports the failure to open
+        const DatabaseVerdict file = checkDatabaseFile(databasePath_);
+        // The connection stays closed; start-up offers what can be done.
+        return refuse(file.usable() ? DatabaseVerdict::Kind::Unreadable : file.kind, problem);
     }
-    const QString shownPath = QDir::toNativeSeparators(databasePath_);
     try {
         connection_.open(databasePath_, Connection::Mode::ReadWrite);
-        if (!isProgramDatabase(connection_)) {
-            connection_.close();
-            showMessage(S(157) + QLatin1Char('\n') + S(1362).arg(shownPath), ed.code, MsgIcon::Error);
-        }
+        const DatabaseVerdict layout = checkUsableDatabase(connection_, DamageCheck::None, LayoutCheck::Base);
+        if (layout.kind == DatabaseVerdict::Kind::Busy || layout.kind == DatabaseVerdict::Kind::Unreadable)
+            return refuse(layout.kind, layout.reason + QLatin1Char('\n') + shownPath);
+        if (!layout.usable())
+            return refuse(DatabaseVerdict::Kind::Foreign, S(1362).arg(shownPath) + QLatin1Char('\n') + layout.reason);
     } catch (const DbError &e) {
         // A truncated or malformed file: say so in words, with its path.
-        connection_.close();
-        showMessage(S(157) + QLatin1Char('\n') + S(1361).arg(shownPath) + QLatin1Char('\n') + e.message(), ed.code,
-                    MsgIcon::Error);
+        return refuse(DatabaseVerdict::Kind::NotDatabase, S(1361).arg(shownPath) + QLatin1Char('\n') + e.message());
     }
+    return true;
 }
 
 bool Tsysvalue::reopenReadOnly()

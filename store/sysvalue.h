@@ -7,6 +7,7 @@
 #pragma once
 
 #include "db.h"
+#include "dbfile.h"
 #include "ini.h"
 #include "sysutil.h"
 
@@ -59,6 +60,13 @@ public:
     const QString &dataDir() const { return dataDir_; }
     const QString &databasePath() const { return databasePath_; }
     bool isConnected() const { return connection_.isOpen(); }
+    // Opens the connection on the database path, as construction does, after
+    // the file checks; a file that cannot serve is reported (a message
+    // naming it and why) and the connection stays closed. False then;
+    // refusal() says what kind of fault it was.
+    bool openDatabase();
+    // Why the last opening was refused (Usable when it was not).
+    const DatabaseVerdict &refusal() const { return refusal_; }
     // After reopenReadOnly: every write is refused by the engine.
     bool isReadOnly() const { return readOnly_; }
     // Closes the connection and opens the same file read-only (for a damaged
@@ -93,6 +101,7 @@ private:
     Connection connection_;
     QString databasePath_;
     bool readOnly_ = false;
+    DatabaseVerdict refusal_;
 };
 
 // The one system values object of the run (null before start-up made it).

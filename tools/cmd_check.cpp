@@ -16,26 +16,18 @@ int cmdCheck(const QString &path)
         return 1;
     int problems = 0;
     try {
-        Statement ic = conn.prepare(QStringLiteral("PRAGMA integrity_check"));
-        while (ic.next()) {
-            const QString line = ic.text(0);
-            if (line != QLatin1String("ok")) {
-                out(QStringLiteral("integrity: %1").arg(line));
-                ++problems;
-            }
+        // The one usability check, then the ledger's balances on a file
+        // whose layout and rows are whole.
+        const DatabaseVerdict v = checkUsableDatabase(conn, DamageCheck::Full, LayoutCheck::Current);
+        if (v.kind == DatabaseVerdict::Kind::Busy) {
+            err(QStringLiteral("%1: busy: another program is writing to the database; try again (%2)").arg(path, v.reason));
+            return 1;
         }
-        const QStringList missing = missingLayoutItems(conn);
-        for (const QString &m : missing) {
-            out(QStringLiteral("missing %1").arg(m));
+        for (const QString &p : v.problems) {
+            out(p);
             ++problems;
         }
-        // Rows can only be looked for, and balances checked, on a complete layout.
-        if (missing.isEmpty())
-            for (const QString &m : missingRequiredRows(conn)) {
-                out(QStringLiteral("missing %1").arg(m));
-                ++problems;
-            }
-        if (missing.isEmpty())
+        if (v.usable())
             for (const LedgerDifference &d : checkLedger(conn)) {
                 out(QStringLiteral("ledger: %1").arg(d.text()));
                 ++problems;

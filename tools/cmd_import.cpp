@@ -3,6 +3,7 @@
 #include "importplan.h"
 #include "importsave.h"
 #include "ledgercheck.h"
+#include "messages.h"
 #include "schema.h"
 #include "statementprofile.h"
 #include "statementsource.h"
@@ -52,6 +53,24 @@ bool writeCsv(const QString &path, const ImportPlan &plan)
     return f.flush();
 }
 
+// Nobody is there to answer the bills' questions (a budget running short):
+// each is printed and answered yes, as the user importing asked for the rows.
+class ToolAnswers : public MessageService {
+public:
+    ToolAnswers() { previous_ = installMessageService(this); }
+    ~ToolAnswers() override { installMessageService(previous_); }
+    MsgAnswer show(const MessageRequest &r) override
+    {
+        err(QString(r.text).replace(QLatin1Char('\r'), QLatin1Char(' ')));
+        return r.buttons == MsgButtons::YesNo || r.buttons == MsgButtons::YesNoCancel ? MsgAnswer::Yes : MsgAnswer::Ok;
+    }
+    QString chooseFile(const FileRequest &) override { return QString(); }
+    bool openExternal(const QString &) override { return false; }
+
+private:
+    MessageService *previous_ = nullptr;
+};
+
 int listBatches(Connection &conn)
 {
     for (const ImportBatchInfo &b : ImportSaver::batches(conn))
@@ -91,6 +110,7 @@ int cmdImport(const QString &path, const QStringList &args)
     Connection conn;
     if (!openExisting(conn, path, true))
         return 1;
+    ToolAnswers answers;
     try {
         // A database from before statement import gets its tables by the
         // upgrade every start runs.

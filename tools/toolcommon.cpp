@@ -1,6 +1,9 @@
 #include "toolcommand.h"
 
+#include "engineerrors.h"
+
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
@@ -51,7 +54,14 @@ bool openExisting(Connection &conn, const QString &path, bool writable)
         conn.open(path, writable ? Connection::Mode::ReadWrite : Connection::Mode::ReadOnly);
         conn.scalar(QStringLiteral("select count(*) from sqlite_master"));
     } catch (const DbError &e) {
-        err(QStringLiteral("%1: not a database (%2)").arg(path, e.message()));
+        // A lock held by a writer beyond the wait says nothing about the file.
+        const int code = primaryCode(e);
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            err(QStringLiteral("%1: busy: another program is writing to the database; try again").arg(path));
+        else if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            err(QStringLiteral("%1: not a database, or a damaged one (%2)").arg(path, e.message()));
+        else
+            err(QStringLiteral("%1: cannot be opened (%2)").arg(path, e.message()));
         return false;
     }
     return true;

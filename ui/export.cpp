@@ -1,5 +1,6 @@
 #include "export.h"
 
+#include "fieldformat.h"
 #include "messages.h"
 #include "recordbuffer.h"
 #include "stringtable.h"
@@ -148,7 +149,8 @@ lxw_error writeCell(lxw_worksheet *ws, lxw_row_t r, lxw_col_t c, FieldType type,
     case FieldType::Text:
         break;
     }
-    const QString text = v.toString();
+    // As the grid shows it: without the stored padding blanks.
+    const QString text = withoutTrailingBlanks(v.toString());
     if (text.isEmpty())
         return LXW_NO_ERROR;
     return worksheet_write_string(ws, r, c, cellText(text).constData(), nullptr);

@@ -499,6 +499,52 @@ void Grid::setTypingOpensEllipsis(const QString &field, bool on)
         typingOpens_.remove(field.toLower());
 }
 
+void Grid::setPickEntries(const QString &field, const QString &idField, std::function<QStringList()> ids,
+                          PickHandler picked)
+{
+    pickEntries_.insert(field.toLower(), PickEntries{idField, std::move(ids), std::move(picked)});
+}
+
+bool Grid::hasPickEntries(const QString &field) const { return pickEntries_.contains(field.toLower()); }
+
+int Grid::pickedEntryOfRow(int row, const QString &field) const
+{
+    const auto it = pickEntries_.constFind(field.toLower());
+    if (it == pickEntries_.constEnd() || !buffer_ || row < 0 || row >= buffer_->rowCount())
+        return -1;
+    const QString id = buffer_->text(row, it->idField);
+    if (id.isEmpty())
+        return -1;
+    const QStringList ids = it->ids();
+    for (int i = 0; i < ids.size(); ++i)
+        if (ids[i].compare(id, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+bool Grid::acceptPickedEntry(int row, const QString &field, int entry)
+{
+    keepCell_ = false;
+    const auto it = pickEntries_.constFind(field.toLower());
+    if (it == pickEntries_.constEnd())
+        return false;
+    if (it->picked)
+        return it->picked(row, entry);
+    // Without a handler the entry's name and id go into the row.
+    const int f = columnOf(field), idf = columnOf(it->idField);
+    const QStringList ids = it->ids();
+    if (!model_ || f < 0 || idf < 0 || entry < 0 || entry >= ids.size() || entry >= buffer_->field(f).pickList.size())
+        return false;
+    return model_->setData(model_->index(row, f), buffer_->field(f).pickList[entry])
+           && model_->setData(model_->index(row, idf), ids[entry]);
+}
+
+QDate Grid::defaultDate() const
+{
+    const QDate d = defaultDate_ ? defaultDate_() : QDate();
+    return d.isValid() ? d : QDate::currentDate();
+}
+
 bool Grid::acceptTypedText(int row, const QString &field, const QString &text)
 {
     keepCell_ = false;
@@ -812,6 +858,21 @@ void Grid::keyPressEvent(QKeyEvent *event)
     QTableView::keyPressEvent(event);
 }
 
+void Grid::inputMethodEvent(QInputMethodEvent *event)
+{
+    // Text of an input method (Chinese is typed so) in a cell whose typing
+    // opens its picker opens the picker at once, as a key does; no editor
+    // collects the text, and it searches no row.
+    if (!readOnly_ && state() != EditingState && currentIndex().isValid()
+        && typingOpens_.contains(currentField().toLower())
+        && (!event->commitString().isEmpty() || !event->preeditString().isEmpty())) {
+        event->accept();
+        emit ellipsisClicked(currentIndex().row(), currentField());
+        return;
+    }
+    QTableView::inputMethodEvent(event);
+}
+
 void Grid::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex idx = indexAt(event->position().toPoint());
@@ -869,6 +930,7 @@ bool Grid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
     if (readOnly_ && trigger != AllEditTriggers)
         return false;
+
     return QTableView::edit(index, trigger, event);
 }
 

@@ -102,6 +102,23 @@ public:
     // Runs the checks for a text typed into a cell; used by the editors.
     bool acceptTypedText(int row, const QString &field, const QString &text);
 
+    // ---- pick lists of records
+    // A pick-list field whose entries stand for records (accounts, persons):
+    // ids() gives the record id of each entry of the field's pick list, in
+    // its order, and idField is the row's field that holds the id. The
+    // editor opens on the entry of the row's id, so that of two entries of
+    // one name the row's own shows; an entry chosen from the list is handed
+    // to `picked` by its position and never looked up by its text again.
+    // Text typed that is no entry goes the way of typed text (text checks).
+    using PickHandler = std::function<bool(int row, int entry)>;
+    void setPickEntries(const QString &field, const QString &idField, std::function<QStringList()> ids,
+                        PickHandler picked);
+    bool hasPickEntries(const QString &field) const;
+    // The entry of the row's id in the field's list; -1 when none.
+    int pickedEntryOfRow(int row, const QString &field) const;
+    // Hands an entry chosen in the editor over; false when it was refused.
+    bool acceptPickedEntry(int row, const QString &field, int entry);
+
     // ---- behaviour
     // Read-only grids (pickers, queries): no editing, no appending.
     void setReadOnly(bool readOnly);
@@ -131,6 +148,11 @@ public:
 
     void setRowColours(std::function<RowColours(int row)> colours);
 
+    // The date a date cell's editor starts at when the cell holds none
+    // (the bills: the bill's own date); unset, today.
+    void setDefaultDate(std::function<QDate()> date) { defaultDate_ = std::move(date); }
+    QDate defaultDate() const;
+
     // The full text of a cell that its column is too narrow to show (its tool
     // tip); "" when the text fits.
     QString cutOffText(const QModelIndex &index) const;
@@ -146,6 +168,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
@@ -180,6 +203,12 @@ private:
     GridFooter *footerWidget_;        // Owned (child).
     QHash<QString, FooterItem> footer_;  // by lower-case field name
     QHash<QString, TextCheck> textChecks_;
+    struct PickEntries {
+        QString idField;
+        std::function<QStringList()> ids;
+        PickHandler picked;
+    };
+    QHash<QString, PickEntries> pickEntries_;  // by lower-case field name
     QSet<QString> typingOpens_;
     QList<int> selected_;
     bool readOnly_ = false;
@@ -199,6 +228,7 @@ private:
     bool inGeometry_ = false;
     QString refusalField_;
     std::function<RowColours(int)> rowColours_;
+    std::function<QDate()> defaultDate_;
 };
 
 } // namespace castrel

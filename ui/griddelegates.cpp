@@ -69,9 +69,10 @@ void CalculatorPopup::setValue(const QString &text)
 {
     accumulator_ = 0;
     pending_ = QChar();
-    bool ok = false;
-    const double v = QString(text).remove(u',').trimmed().toDouble(&ok);
-    entry_ = ok ? Money::fromDouble(v).toPlain() : QString();
+    // The cell's text read by the one amount parser: what a cell would refuse
+    // is no start value either.
+    const std::optional<Money> v = Money::parse(text);
+    entry_ = v ? v->toPlain() : QString();
     fresh_ = true;  // typing replaces the start value
     screen_->setText(entry_.isEmpty() ? QStringLiteral("0") : entry_);
 }
@@ -365,6 +366,8 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         auto *combo = new QComboBox(parent);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        // Enter keeps the entry chosen, not the first entry of its name.
+        combo->setDuplicatesEnabled(true);
         combo->addItems(def->pickList);
         combo->setMaxVisibleItems(16);
         if (popup)
@@ -401,13 +404,22 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
 {
     if (auto *combo = qobject_cast<QComboBox *>(editor); combo && combo->isEditable()) {
         editorStartText_ = index.data(Qt::EditRole).toString();
-        combo->setEditText(editorStartText_);
+        // On the row's own record, not merely the first entry of its name.
+        const FieldDef *def = fieldOf(index);
+        editorStartEntry_ = def ? grid_->pickedEntryOfRow(index.row(), def->name) : -1;
+        if (editorStartEntry_ >= 0 && editorStartEntry_ < combo->count()
+            && combo->itemText(editorStartEntry_) == editorStartText_) {
+            combo->setCurrentIndex(editorStartEntry_);
+        } else {
+            editorStartEntry_ = -1;
+            combo->setEditText(editorStartText_);
+        }
         return;
     }
     if (auto *date = qobject_cast<QDateEdit *>(editor)) {
         const QDate d = index.data(Qt::EditRole).toDate();
         editorStartText_ = d.isValid() ? d.toString(Qt::ISODate) : QString();
-        date->setDate(d.isValid() ? d : QDate::currentDate());
+        date->setDate(d.isValid() ? d : grid_->defaultDate());
         return;
     }
     if (auto *line = qobject_cast<QLineEdit *>(editor)) {
@@ -426,6 +438,13 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     QString text;
     if (auto *combo = qobject_cast<QComboBox *>(editor); combo && combo->isEditable()) {
         text = combo->currentText();
+        // An entry of a list of records: handed over by its position.
+        const int entry = combo->currentIndex();
+        if (grid_->hasPickEntries(def->name) && entry >= 0 && combo->itemText(entry) == text) {
+            if (entry != editorStartEntry_ || text != editorStartText_)
+                grid_->acceptPickedEntry(index.row(), def->name, entry);
+            return;
+        }
     } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
         const QDate d = date->date();
         if (d.toString(Qt::ISODate) != editorStartText_)

@@ -95,6 +95,7 @@ private:
     Grid *grid_;  // Not owned.
     mutable QPointer<QWidget> editor_;
     mutable QString editorStartText_;  // to tell a real change from passing through
+    mutable int editorStartEntry_ = -1;  // the pick-list entry of the row's record
     mutable bool popupNext_ = false;
 };
 

@@ -263,17 +263,16 @@ QString Report::cellText(const ReportColumn &c, const RecordBuffer *data, int ro
     if (c.format.isEmpty())
         return data->displayText(row, fi);
     const FieldDef &f = data->field(fi);
+    // The grid's formatter, the one the sums use too.
     switch (f.type) {
     case FieldType::Money:
-        return data->money(row, f.name).format(formatDecimals(c.format, 2));
+        return formatMoney(data->money(row, f.name), c.format);
     case FieldType::Real:
-        return QString::number(data->real(row, f.name), 'f', formatDecimals(c.format, 2));
+        return formatReal(data->real(row, f.name), c.format);
     case FieldType::Integer:
-        if (c.format.contains(QLatin1Char('.')))
-            return QString::number(double(data->integer(row, f.name)), 'f', formatDecimals(c.format, 0));
-        return QString::number(data->integer(row, f.name));
+        return formatInteger(data->integer(row, f.name), c.format);
     case FieldType::Date:
-        return data->date(row, f.name).toString(qtDateFormat(c.format));
+        return formatDate(data->date(row, f.name), c.format);
     case FieldType::Bool:
     case FieldType::Text:
         break;

@@ -2,7 +2,7 @@
 #include "bill.h"
 
 #include "billfields.h"
-#include "billsave.h"
+#include "incomeexpensewriter.h"
 #include "session.h"
 #include "stringtable.h"
 #include "sysvalue.h"

@@ -3,7 +3,7 @@
 // lists, typed amount / account / person, rows, loading, the save skeleton)
 // is the core's; this file adds what only they have: the category picker's
 // choice, the advance flag, drawing receivables and payables, and their
-// kinds table. Their writer (billsave.h) holds their checks, statements and
+// kinds table. Their writer (incomeexpensewriter.h) holds their checks, statements and
 // take-back.
 //
 // The two bills are twins; what differs between them is data (BillKindInfo),

@@ -16,33 +16,6 @@ const QString kLinkman = QStringLiteral("Linkman");
 
 } // namespace
 
-// ---------------------------------------------------------------- DayWrite
-
-DayWrite::DayWrite(Posting &p, const LoadedDay &l, const QString &user, bool m)
-    : posting(p), conn(p.connection()), loaded(l), scope(l.scope), userId(user), modify(m)
-{
-}
-
-Statement &DayWrite::statement(const char *key, const QString &sql)
-{
-    for (auto &e : statements_)
-        if (qstrcmp(e.first, key) == 0) {
-            e.second.reset();
-            return e.second;
-        }
-    statements_.push_back({key, conn.prepare(sql)});
-    return statements_.back().second;
-}
-
-void DayWrite::runOnDay(const QString &sql)
-{
-    Statement s = conn.prepare(sql);
-    scope.bind(s);
-    s.exec();
-}
-
-QString DayWrite::newId(const QString &prefix) { return NextRecordIdOrThrow(conn, prefix); }
-
 // ---------------------------------------------------------------- writer defaults
 
 QVector<ListColumn> DayBillWriter::listColumns() const
@@ -90,8 +63,10 @@ bool DayBill::setUp()
     people.bind(QStringLiteral("userid"), admin_ ? QStringLiteral("%") : userId_);
     while (people.next()) {
         persons_.push_back({people.text(0), people.text(1)});
-        if (people.text(0).compare(userId_, Qt::CaseInsensitive) == 0)
+        if (people.text(0).compare(userId_, Qt::CaseInsensitive) == 0) {
             headerPerson_ = people.text(1);
+            headerPersonId_ = people.text(0);
+        }
     }
     // An account the query marks retired (a false third column) is offered
     // for no new row, yet a loaded row that names it keeps it.
@@ -160,13 +135,17 @@ void DayBill::openBuffer(int source) { buffer_.setFields(writer_->fields(*this, 
 bool DayBill::setHeaderPerson(const QString &name)
 {
     headerPerson_ = name;
-    return indexOfName(persons_, name) >= 0;
+    headerPersonId_ = idOfRow(persons_, name, headerPersonId_);
+    return !headerPersonId_.isEmpty();
 }
 
-QString DayBill::headerPersonId() const
+bool DayBill::chooseHeaderPerson(int index)
 {
-    const int p = indexOfName(persons_, headerPerson_);
-    return p < 0 ? QString() : persons_[p].id;
+    if (index < 0 || index >= persons_.size())
+        return false;
+    headerPerson_ = persons_[index].name;
+    headerPersonId_ = persons_[index].id;
+    return true;
 }
 
 DayScope DayBill::scope() const
@@ -418,7 +397,8 @@ DayBill::LoadResult DayBill::loadDay()
 DayBill::LoadResult DayBill::openForEntry(const QString &dateText, const QString &personName, const QString &entryId)
 {
     setDay(QDate::fromString(dateText.left(10), QStringLiteral("yyyy-MM-dd")));
-    headerPerson_ = indexOfName(persons_, personName) >= 0 ? personName : QString();
+    if (!setHeaderPerson(personName))
+        headerPerson_.clear();
     recordFilter_ = entryId;
     return loadDay();
 }

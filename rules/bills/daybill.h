@@ -130,30 +130,6 @@ struct TypedTextCheck {
     std::function<QString(const QString &text)> problem;
 };
 
-// What a writer works with while the save's transaction is open.
-class DayWrite {
-public:
-    DayWrite(Posting &posting, const LoadedDay &loaded, const QString &userId, bool modify);
-    Posting &posting;         // every balance move of the save goes through it
-    Connection &conn;
-    const LoadedDay &loaded;  // the loaded day and its rows as read (meaningful in modify mode)
-    const DayScope &scope;    // loaded.scope
-    const QString &userId;  // written as the entering user of every entry
-    const bool modify;      // a loaded day is being replaced
-
-    // A prepared statement of this save, prepared on first use and reset on
-    // each later call with the same key (a string literal).
-    Statement &statement(const char *key, const QString &sql);
-    // Runs a statement over the loaded day: where() spliced by the caller,
-    // the scope's parameters bound here.
-    void runOnDay(const QString &sql);
-    // A new entry id of the prefix, drawn inside the transaction.
-    QString newId(const QString &prefix);
-
-private:
-    std::deque<std::pair<const char *, Statement>> statements_;  // stable references
-};
-
 class DayBillWriter {
 public:
     virtual ~DayBillWriter() = default;
@@ -256,9 +232,13 @@ public:
     void setDay(const QDate &day) { day_ = QDateTime(day, QTime(0, 0)); }
     QString headerPerson() const { return headerPerson_; }
     // Sets the person box's text; true when it is one of the person names.
+    // The person stays the one chosen while the text is still that
+    // person's name; otherwise it is the first person of that name.
     bool setHeaderPerson(const QString &name);
-    // Id of the header person (first of that name), empty when none.
-    QString headerPersonId() const;
+    // The person box's entry chosen by its position: exact for shared names.
+    bool chooseHeaderPerson(int index);
+    // Id of the header person, empty when the text names none.
+    QString headerPersonId() const { return headerPersonId_; }
 
     QDate loadedDay() const { return loadedDay_; }
     // The loaded day's scope and its rows as they were read: a save in
@@ -375,6 +355,7 @@ private:
     LoadedDay loaded_;
     QString recordFilter_;
     QString headerPerson_;
+    QString headerPersonId_;
     QVector<ListEntry> accounts_;
     QVector<ListEntry> retiredAccounts_;  // not offered; rows loaded with one keep it
     QVector<ListEntry> persons_;

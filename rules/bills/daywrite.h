@@ -1,6 +1,7 @@
-// What the writers of every bill kind share: the proof that a loaded day is
-// still the day that was loaded, and the refusal of a save that must write
-// nothing.
+// What the writers of every bill kind share: what a writer works with
+// while a save's transaction is open (DayWrite), the proof that a loaded
+// day is still the day that was loaded, and the refusal of a save that must
+// write nothing.
 //
 // A bill loads a day, the user edits it, and the save takes that day back
 // and writes the rows anew. Another window may have saved over the same
@@ -16,8 +17,11 @@
 #include "db.h"
 #include "dayscope.h"
 #include "money.h"
+#include "posting.h"
 
 #include <QString>
+#include <deque>
+#include <utility>
 
 namespace castrel {
 
@@ -40,6 +44,30 @@ DayScope dayScopeOf(const DayBillKind &kind, const QDate &day, const QString &us
 // recomputes them from what is stored anyway.
 QString dayFingerprint(Connection &conn, const DayScope &scope);
 LoadedDay loadedDayOf(Connection &conn, const DayScope &scope);
+
+// What a writer works with while the save's transaction is open.
+class DayWrite {
+public:
+    DayWrite(Posting &posting, const LoadedDay &loaded, const QString &userId, bool modify);
+    Posting &posting;         // every balance move of the save goes through it
+    Connection &conn;
+    const LoadedDay &loaded;  // the loaded day and its rows as read (meaningful in modify mode)
+    const DayScope &scope;    // loaded.scope
+    const QString &userId;  // written as the entering user of every entry
+    const bool modify;      // a loaded day is being replaced
+
+    // A prepared statement of this save, prepared on first use and reset on
+    // each later call with the same key (a string literal).
+    Statement &statement(const char *key, const QString &sql);
+    // Runs a statement over the loaded day: where() spliced by the caller,
+    // the scope's parameters bound here.
+    void runOnDay(const QString &sql);
+    // A new entry id of the prefix, drawn inside the transaction.
+    QString newId(const QString &prefix);
+
+private:
+    std::deque<std::pair<const char *, Statement>> statements_;  // stable references
+};
 
 // Refuses (string 2300) when the scope no longer holds the rows loaded.
 void requireUnchangedDay(Connection &conn, const LoadedDay &day);

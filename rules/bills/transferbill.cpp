@@ -184,7 +184,7 @@ const DayBillKind &transferKind()
                                .prefix = QStringLiteral("BCK"),
                                .title = 379,
                                .personLabel = 378,
-                               .accountQuery = QStringLiteral("select Bankid,ShortName from BankType order by ShortName"),
+                               .accountQuery = QStringLiteral("select Bankid,ShortName from BankType order by ShortName collate PINYIN"),
                                .emptyDayMessage = 390,
                                .emptyDayIcon = MsgIcon::Question,
                                .deleteQuestion = 368,

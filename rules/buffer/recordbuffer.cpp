@@ -142,57 +142,6 @@ qint64 julianDayOfIsoText(QByteArrayView t)
     return date.isValid() ? date.toJulianDay() : 0;
 }
 
-// A number format of the "0.00" / "#,##0.00" family: literal prefix and
-// suffix around a digit pattern. Decimals count the placeholders after the
-// point; a comma in the pattern asks for thousands separators.
-struct NumberFormat {
-    QString prefix, suffix;
-    int decimals = -1;  // -1: no pattern found
-    bool thousands = false;
-};
-
-NumberFormat parseNumberFormat(const QString &fmt)
-{
-    NumberFormat nf;
-    int first = -1, last = -1;
-    for (int i = 0; i < fmt.size(); ++i) {
-        const QChar c = fmt.at(i);
-        if (c == u'0' || c == u'#' || c == u',' || c == u'.') {
-            if (first < 0)
-                first = i;
-            last = i;
-        } else if (first >= 0) {
-            break;
-        }
-    }
-    if (first < 0)
-        return nf;
-    const QString pat = fmt.mid(first, last - first + 1);
-    nf.prefix = fmt.left(first);
-    nf.suffix = fmt.mid(last + 1);
-    nf.thousands = pat.contains(u',');
-    const int dot = pat.indexOf(u'.');
-    nf.decimals = dot < 0 ? 0 : int(pat.size() - dot - 1);
-    return nf;
-}
-
-QString groupThousands(const QString &plain)
-{
-    int start = plain.startsWith(u'-') ? 1 : 0;
-    int end = plain.indexOf(u'.');
-    if (end < 0)
-        end = plain.size();
-    QString out = plain;
-    for (int i = end - 3; i > start; i -= 3)
-        out.insert(i, u',');
-    return out;
-}
-
-QString applyNumberFormat(const NumberFormat &nf, const QString &plain)
-{
-    return nf.prefix + (nf.thousands ? groupThousands(plain) : plain) + nf.suffix;
-}
-
 // ---- the find scan's pieces: a needle searched in UTF-16 units in place,
 // and the plain texts of numbers and dates written into a scratch buffer.
 
@@ -1427,42 +1376,11 @@ QString RecordBuffer::displayText(int row, int field) const
         return QString();
     const QString &fmt = d->fields[field].displayFormat;
     switch (c.type) {
-    case FieldType::Text: return c.textAt(s);
-    case FieldType::Money: {
-        const Money m = Money::fromRaw(c.ints[s]);
-        if (fmt.isEmpty())
-            return m.toString();
-        const NumberFormat nf = parseNumberFormat(fmt);
-        return nf.decimals < 0 ? m.toString() : applyNumberFormat(nf, m.format(nf.decimals));
-    }
-    case FieldType::Integer: {
-        const QString plain = QString::number(c.ints[s]);
-        if (fmt.isEmpty())
-            return plain;
-        const NumberFormat nf = parseNumberFormat(fmt);
-        if (nf.decimals <= 0)
-            return nf.decimals < 0 ? plain : applyNumberFormat(nf, plain);
-        return applyNumberFormat(nf, Money::fromUnits(c.ints[s]).format(nf.decimals));
-    }
-    case FieldType::Real: {
-        if (fmt.isEmpty())
-            return QString::number(c.reals[s], 'g', 15);
-        const NumberFormat nf = parseNumberFormat(fmt);
-        if (nf.decimals < 0)
-            return QString::number(c.reals[s], 'g', 15);
-        // Half away from zero, as money is rounded, not the C library's
-        // banker-ish binary rounding.
-        double scale = 1;
-        for (int i = 0; i < nf.decimals; ++i)
-            scale *= 10;
-        const double v = c.reals[s];
-        const double rounded = (v < 0 ? -std::floor(-v * scale + 0.5) : std::floor(v * scale + 0.5)) / scale;
-        QString plain = QString::number(rounded, 'f', nf.decimals);
-        if (plain.startsWith(u'-') && QString(plain).remove(u'-').remove(u'0').remove(u'.').isEmpty())
-            plain.remove(0, 1);  // no "-0.00"
-        return applyNumberFormat(nf, plain);
-    }
-    case FieldType::Date: return QDate::fromJulianDay(c.ints[s]).toString(qtDateFormat(fmt));
+    case FieldType::Text: return withoutTrailingBlanks(c.textAt(s));
+    case FieldType::Money: return formatMoney(Money::fromRaw(c.ints[s]), fmt);
+    case FieldType::Integer: return formatInteger(c.ints[s], fmt);
+    case FieldType::Real: return formatReal(c.reals[s], fmt);
+    case FieldType::Date: return formatDate(QDate::fromJulianDay(c.ints[s]), fmt);
     case FieldType::Bool: return c.ints[s] ? QStringLiteral("是") : QStringLiteral("否");
     }
     return QString();

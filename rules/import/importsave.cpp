@@ -1,7 +1,7 @@
 #include "importsave.h"
 
 #include "bill.h"
-#include "billsave.h"
+#include "incomeexpensewriter.h"
 #include "daywrite.h"
 #include "messages.h"
 #include "moneyguard.h"

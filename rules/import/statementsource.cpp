@@ -175,6 +175,10 @@ SourceTable readStatementFile(const QString &path)
     const QString name = QFileInfo(path).fileName();
     if (!f.open(QIODevice::ReadOnly))
         throw StatementFileError(S(3801).arg(name, f.errorString()));
+    // Years of statements are a few megabytes; a file far beyond that is no
+    // statement and is not read into memory.
+    if (f.size() > kMaxStatementBytes)
+        throw StatementFileError(S(3801).arg(name, S(3824)));
     return readStatementBytes(f.readAll(), name);
 }
 

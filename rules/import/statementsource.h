@@ -61,7 +61,8 @@ QVector<SourceLine> splitCsv(const QString &text);
 // Reads a statement from bytes (fileName names it in messages). Throws
 // StatementFileError.
 SourceTable readStatementBytes(const QByteArray &bytes, const QString &fileName);
-// The same from a file; an unreadable file is refused (string 3801).
+// The same from a file; an unreadable or oversized file is refused (string 3801).
+constexpr qint64 kMaxStatementBytes = 256LL * 1024 * 1024;
 SourceTable readStatementFile(const QString &path);
 
 } // namespace castrel

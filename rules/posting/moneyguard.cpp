@@ -92,6 +92,14 @@ QString writeFailureMessage(const DbError &e)
 }
 
 namespace {
+// The tables whose rows a save inserts already holding a moved value: the
+// day totals, started by the entries' own triggers. (The other tables'
+// rows are made by their cards with nothing moved yet.)
+bool insertsMovedRows(const char *table)
+{
+    return qstrcmp(table, "DayTotal") == 0 || qstrcmp(table, "DayPersonTotal") == 0;
+}
+
 // The tables of balanceColumns(), each once, in the table's order.
 QVector<const char *> guardedTables()
 {
@@ -125,9 +133,9 @@ void installMoneyGuards(Connection &conn)
         conn.exec(QStringLiteral("create temp trigger if not exists money_guard_%1 after update of %2 on main.%1"
                                  " begin%3 end")
                       .arg(QLatin1String(table), columns, checks));
-        // Rows the save inserts with a moved value (a day's first entry of a
+        // Rows a save inserts with a moved value (a day's first entry of a
         // kind starts its day totals) are held to the same.
-        if (qstrcmp(table, "consume_record") != 0)
+        if (insertsMovedRows(table))
             conn.exec(QStringLiteral("create temp trigger if not exists money_guard_new_%1 after insert on main.%1"
                                      " begin%2 end")
                           .arg(QLatin1String(table), checks));
@@ -138,7 +146,7 @@ void removeMoneyGuards(Connection &conn)
 {
     for (const char *table : guardedTables()) {
         conn.exec(QStringLiteral("drop trigger if exists temp.money_guard_%1").arg(QLatin1String(table)));
-        if (qstrcmp(table, "consume_record") != 0)
+        if (insertsMovedRows(table))
             conn.exec(QStringLiteral("drop trigger if exists temp.money_guard_new_%1").arg(QLatin1String(table)));
     }
 }

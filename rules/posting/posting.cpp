@@ -95,6 +95,12 @@ QString giveBackKindsSql(const QString &prefixes)
         .arg(accountAmountSql(QStringLiteral("c")), prefixes);
 }
 
+QString zeroBudgetUseSql() { return QStringLiteral("update ZCbudget set UseJe=0"); }
+
+QString zeroContactBalancesSql() { return QStringLiteral("update AddressList set ysye=0,yfye=0,usye=0,ufye=0"); }
+
+QString zeroStockValuesSql() { return QStringLiteral("update Stockpile set cbje=0,kcje=0"); }
+
 Posting::Posting(Connection &conn) : conn_(conn), guard_(conn) {}
 
 void Posting::finish() { guard_.release(); }

@@ -88,6 +88,12 @@ void setRecountedBalance(Connection &conn, const QString &bankId, Money ledgerBa
 QString zeroBalancesSql();
 QString zeroLoanTotalsSql();
 QString giveBackKindsSql(const QString &prefixes);
+// The other kept sums go to 0 with what they were summed from: the budgets'
+// used amounts with every entry, the contacts' open-item and advance
+// balances with every open item, the stock values with every movement.
+QString zeroBudgetUseSql();
+QString zeroContactBalancesSql();
+QString zeroStockValuesSql();
 
 class Posting {
 public:

@@ -145,6 +145,27 @@ bool BreakdownQuery::hasOwnEntries(const QString &nodeId) const
     return perNode_.contains(nodeId);
 }
 
+DetailScope BreakdownQuery::detailScope(const QString &code, bool cross, const QString &rowTypeId,
+                                        const QString &rowCode, const QString &rowCaption) const
+{
+    DetailScope scope;
+    scope.caption = rowCaption;
+    // Without cross a child's row sums its whole branch (breakdown groups
+    // every node under the child's code); the chosen node's own row, and
+    // every row with cross, sums the category's own entries.
+    if (cross || rowCode == code) {
+        scope.nodeIds << rowTypeId;
+        return scope;
+    }
+    for (const TtreeRec &n : nodes_)
+        if (n.bh.startsWith(rowCode) && !scope.nodeIds.contains(n.id))
+            scope.nodeIds << n.id;
+    if (!scope.nodeIds.contains(rowTypeId))
+        scope.nodeIds.prepend(rowTypeId);
+    scope.withChildren = scope.nodeIds.size() > 1;
+    return scope;
+}
+
 QVector<QPair<QString, Money>> BreakdownQuery::months() const
 {
     QVector<QPair<QString, Money>> out;
@@ -200,45 +221,54 @@ QVector<FieldDef> DetailQuery::fields(bool income)
             resultField("username", FieldType::Text, income ? 372 : 326, 16, true)};
 }
 
-QVector<FooterItem> DetailQuery::footer()
+QVector<FooterItem> DetailQuery::footer(bool withChildren)
 {
     return {{FooterItem::Text, QStringLiteral("Rdate"), S(102)},
-            {FooterItem::Count, QStringLiteral("recordtype"), S(476)},
+            {FooterItem::Count, QStringLiteral("recordtype"), withChildren ? S(476) + S(3303) : S(476)},
             {FooterItem::Sum, QStringLiteral("Rmoney"), QString()}};
 }
 
-int DetailQuery::run(Connection &conn, const QString &typeId, const QDate &start, const QDate &end,
-                     const QString &personId, const QString &bankId, RecordBuffer &data)
+int DetailQuery::run(Connection &conn, AnalysisKind kind, const DetailScope &scope, const AnalysisFilter &filter,
+                     RecordBuffer &data)
 {
+    // The conditions of BreakdownQuery::run, so that the rows are exactly
+    // the entries the breakdown row summed. Each name comes from the first
+    // row of its table (ids are not declared unique), so that no entry is
+    // listed twice, and an entry whose person or account is gone still is.
+    const EntryKind &k = kindOf(kind);
     QString sql = QStringLiteral(
         "select substr(a.RecordId,1,3) as Rtype,a.Rdate,b.TreeNodeCaption as recordtype,a.Rmoney,d.ShortName,"
-        "a.remark,c.username from consume_record a join TreeStruMx b on a.TreeNodeId=b.TreeNodeId"
-        " join UserDoc c on a.Customer=c.userid join BankType d on a.Bankid=d.Bankid"
-        " where a.Rdate>=:start_rq and a.Rdate<=:end_rq and a.TreeNodeId=:typeid");
-    if (!isAll(personId))
-        sql += QStringLiteral(" and a.Customer=:userid");
-    if (!isAll(bankId))
-        sql += QStringLiteral(" and a.Bankid=:BankId");
+        "a.remark,c.username from consume_record a"
+        " left join TreeStruMx b on b.rowid=(select min(t.rowid) from TreeStruMx t where t.TreeNodeId=a.TreeNodeId and t.TreeCode=:tree)"
+        " left join UserDoc c on c.rowid=(select min(u.rowid) from UserDoc u where u.userid=a.Customer)"
+        " left join BankType d on d.rowid=(select min(k.rowid) from BankType k where k.BankId=a.BankId)"
+        " where a.Rdate>=:start_rq and a.Rdate<=:end_rq and substr(a.RecordId,1,3)=:prefix and a.TreeNodeId in (");
+    for (int i = 0; i < scope.nodeIds.size(); ++i)
+        sql += (i ? QStringLiteral(",:n") : QStringLiteral(":n")) + QString::number(i);
+    if (scope.nodeIds.isEmpty())
+        sql += QStringLiteral("null");
+    sql += QLatin1Char(')');
+    sql += isAll(filter.personId) ? QStringLiteral(" and a.Customer is not null") : QStringLiteral(" and a.Customer=:userid");
+    sql += isAll(filter.bankId) ? QStringLiteral(" and a.BankId is not null") : QStringLiteral(" and a.BankId=:BankId");
     sql += QStringLiteral(" order by a.Rdate,a.sn");
     Statement q = conn.prepare(sql);
-    q.bind(QStringLiteral("start_rq"), dateText(start)).bind(QStringLiteral("end_rq"), dateText(end));
-    q.bind(QStringLiteral("typeid"), typeId);
-    bindPersonAndAccount(q, personId, bankId);
-    data.setFields(fields(false));
+    q.bind(QStringLiteral("start_rq"), dateText(filter.start)).bind(QStringLiteral("end_rq"), dateText(filter.end));
+    q.bind(QStringLiteral("prefix"), k.prefix).bind(QStringLiteral("tree"), k.treeCode);
+    for (int i = 0; i < scope.nodeIds.size(); ++i)
+        q.bind(QStringLiteral("n") + QString::number(i), scope.nodeIds[i]);
+    bindPersonAndAccount(q, filter.personId, filter.bankId);
+    data.setFields(fields(kind == AnalysisKind::Income));
     data.load(q);
-    const EntryKind *first = data.isEmpty() ? nullptr : entryKindByPrefix(data.text(0, QStringLiteral("Rtype")));
-    if (first && first->role == EntryRole::Income)
-        for (const FieldDef &f : fields(true))
-            data.updateField(f);
     data.first();
     return data.rowCount();
 }
 
-QString DetailQuery::title(const RecordBuffer &data, const QString &caption, const QDate &start, const QDate &end)
+QString DetailQuery::title(const RecordBuffer &data, const DetailScope &scope, const QDate &start, const QDate &end)
 {
     const EntryKind *first = data.isEmpty() ? nullptr : entryKindByPrefix(data.text(0, QStringLiteral("Rtype")));
     const int head = first && first->role == EntryRole::Income ? 695 : 696;
-    return S(head) + caption + S(472) + dateText(start) + S(473) + dateText(end) + S(474);
+    return S(head) + scope.caption + (scope.withChildren ? S(3303) : QString()) + S(472) + dateText(start) + S(473)
+           + dateText(end) + S(474);
 }
 
 } // namespace castrel

@@ -41,6 +41,14 @@ struct BreakdownRow {
     double percent = 0; // share of the total, from the exact sums
 };
 
+// The entries behind one row of a breakdown: the categories whose entries
+// make the row's amount.
+struct DetailScope {
+    QString caption;           // the row's category
+    QStringList nodeIds;       // every category whose entries count
+    bool withChildren = false; // the row's category and those below it
+};
+
 class BreakdownQuery {
 public:
     explicit BreakdownQuery(AnalysisKind kind);
@@ -67,6 +75,11 @@ public:
     QVector<BreakdownRow> breakdown(const QString &code, bool cross) const;
     // Whether entries of the filter are booked on the node itself.
     bool hasOwnEntries(const QString &nodeId) const;
+    // What a row of breakdown(code, cross) stands for, by the row's node id
+    // and code: a child's row (without cross) its whole branch; the chosen
+    // node's own row and every row with cross the category alone.
+    DetailScope detailScope(const QString &code, bool cross, const QString &rowTypeId, const QString &rowCode,
+                            const QString &rowCaption) const;
     // The kind's total per month ("2024年03月"), in month order, whatever node
     // is chosen.
     QVector<QPair<QString, Money>> months() const;
@@ -84,18 +97,24 @@ private:
     QMap<QString, Money> perMonth_;                 // "yyyy-mm" -> sum over the tree's nodes
 };
 
-// The detail behind one category row (TFDataQueryMx, "查询明细"): every entry
-// booked on the category in the range, for a person and an account, by date.
+// The detail behind one row of the analysis (TFDataQueryMx, "查询明细"):
+// exactly the entries its amount sums, that is every entry of the analysis's
+// kind booked on the scope's categories in the range, for a person and an
+// account, by date. Entries whose person or account has since been deleted
+// are listed too (with those names empty), as the row counts them.
 class DetailQuery {
 public:
     // Columns, captions for income or expense chosen by the first row's kind.
     static QVector<FieldDef> fields(bool income);
-    static QVector<FooterItem> footer();
+    // "合计:", the count ("共0条记录", with "（含下级类型）" when the scope takes
+    // the categories below in) and the sum.
+    static QVector<FooterItem> footer(bool withChildren = false);
     // Runs into data; returns the number of rows.
-    static int run(Connection &conn, const QString &typeId, const QDate &start, const QDate &end,
-                   const QString &personId, const QString &bankId, RecordBuffer &data);
-    // The title line: "支出类型：" caption "，从" start "到" end "的查询明细".
-    static QString title(const RecordBuffer &data, const QString &caption, const QDate &start, const QDate &end);
+    static int run(Connection &conn, AnalysisKind kind, const DetailScope &scope, const AnalysisFilter &filter,
+                   RecordBuffer &data);
+    // The title line: "支出类型：" caption ["（含下级类型）"] "，从" start "到" end
+    // "的查询明细".
+    static QString title(const RecordBuffer &data, const DetailScope &scope, const QDate &start, const QDate &end);
 };
 
 } // namespace castrel

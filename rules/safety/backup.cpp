@@ -1,6 +1,9 @@
 #include "backup.h"
 
+#include "dbfile.h"
+#include "engineerrors.h"
 #include "ini.h"
+#include "onlinebackup.h"
 #include "schema.h"
 #include "stringtable.h"
 #include "sysutil.h"
@@ -9,13 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTemporaryFile>
 #include <algorithm>
-#include <filesystem>
-#include <memory>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace castrel {
@@ -26,46 +28,10 @@ const char *const kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
 // Pages copied into the live database per step of a restore. The live
 // database's write transaction stays open across the steps.
 constexpr int kPagesPerStep = 64;
-
-// A raw engine handle for the backup API's two ends (no statements of the
-// program run on them, so they need none of Connection's set-up).
-struct RawDb {
-    sqlite3 *db = nullptr;
-    ~RawDb() { close(); }
-    void close()
-    {
-        if (db)
-            sqlite3_close_v2(db);
-        db = nullptr;
-    }
-    QString message() const { return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString(); }
-    // Opens path; returns the engine's text on failure ("" when open).
-    QString open(const QString &path, int flags)
-    {
-        const QByteArray p = QFile::encodeName(path);
-        const int rc = sqlite3_open_v2(p.constData(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
-        if (rc == SQLITE_OK)
-            return {};
-        const QString m = db ? message() : QString::fromUtf8(sqlite3_errstr(rc));
-        close();
-        return m.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : m;
-    }
-    // Runs a statement and returns the first column of every row; throws
-    // the engine's text.
-    QStringList rows(const char *sql)
-    {
-        QStringList out;
-        sqlite3_stmt *st = nullptr;
-        int rc = sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
-        if (rc == SQLITE_OK)
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-                out << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE)
-            throw DbError(message(), rc);
-        return out;
-    }
-};
+// Names that a backup of the same second may take before giving up.
+constexpr int kMaxSerial = 999;
+const QString kPartTag = QStringLiteral("part");
+const QString kRestoreTag = QStringLiteral("restore");
 
 QString canonicalOf(const QString &path)
 {
@@ -95,164 +61,245 @@ void removeWithJournals(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
-bool syncFile(const QString &path)
+// Removes a file (and its journals) on every way out unless released.
+struct Leftover {
+    QString path;
+    bool folder = false;
+    ~Leftover()
+    {
+        if (path.isEmpty())
+            return;
+        if (folder)
+            QDir(path).removeRecursively();
+        else
+            removeWithJournals(path);
+    }
+    void release() { path.clear(); }
+};
+
+// Whether an existing file may be replaced by a backup: a regular file (no
+// link), writable by its owner, that is a database of this program.
+bool isReplaceableBackup(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
+    const QFileInfo fi(path);
+    if (fi.isSymLink() || !fi.isFile() || !fi.isWritable() || !(fi.permissions() & QFileDevice::WriteOwner))
         return false;
-    return ::fsync(f.handle()) == 0;
+    if (!checkDatabaseFile(path).usable())
+        return false;
+    try {
+        Connection c;
+        c.open(path, Connection::Mode::ReadOnly);
+        return checkUsableDatabase(c, DamageCheck::None, LayoutCheck::Base).usable();
+    } catch (const DbError &) {
+        return false;
+    }
 }
 
-QString renameOver(const QString &from, const QString &to)
+// A copy of the live database in a temporary file of folder, checked: the
+// file's path, or "" with the reason.
+struct CheckedBackup {
+    QString path;
+    QString reason;
+};
+
+CheckedBackup makeCheckedCopy(const QString &livePath, const QString &folder, const QString &forName,
+                              const BackupOptions &options)
 {
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
-                            std::filesystem::path(QFile::encodeName(to).toStdString()), ec);
-    return ec ? QString::fromLocal8Bit(ec.message().c_str()) : QString();
+    CheckedBackup cb;
+    // What backups into this folder left when they were killed.
+    removeStaleTemporaries(folder, kPartTag);
+    const QString tmp = temporaryPathFor(folder, forName, kPartTag);
+    const int fd = ::open(QFile::encodeName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                          mode_t(kPrivateFileMode));
+    if (fd < 0) {
+        cb.reason = S(3122).arg(QDir::toNativeSeparators(folder), systemErrorText(errno));
+        return cb;
+    }
+    ::close(fd);
+    Leftover leftover{tmp};
+    try {
+        Connection src;
+        src.open(livePath, Connection::Mode::ReadOnly);
+        setBusyTimeout(src, options.busyTimeoutMs);
+        Connection dst;
+        dst.open(tmp, Connection::Mode::ReadWrite);
+        setBusyTimeout(dst, options.busyTimeoutMs);
+        // One step for the whole copy: the source is read in one read
+        // transaction, so the copy is one consistent state of the database.
+        OnlineBackup(dst, src).step(-1);
+        // The copy is what the backup holds: a source that is empty, damaged
+        // or another program's gives no backup. A database of an older
+        // layout, or one lacking a required row, is still the user's data
+        // and is copied (a restore of it is judged then).
+        const DatabaseVerdict v = checkUsableDatabase(dst, DamageCheck::Full, LayoutCheck::Base);
+        if (!v.usable()) {
+            cb.reason = S(3123).arg(v.reason);
+            return cb;
+        }
+    } catch (const DbError &e) {
+        cb.reason = S(3124).arg(e.message());
+        return cb;
+    }
+    setFileMode(tmp, kPrivateFileMode);
+    leftover.release();
+    cb.path = tmp;
+    return cb;
 }
 
-QString engineReason(const QString &what, int rc, const QString &message)
+// The checks every backup target must pass before anything is copied; ""
+// when it may be written (or, with targetIsOlderBackup, replaced).
+QString targetProblem(const QString &livePath, const QString &target, const BackupOptions &options, bool *olderBackup)
 {
-    if (rc == SQLITE_BUSY || (rc & 0xff) == SQLITE_BUSY || rc == SQLITE_LOCKED || (rc & 0xff) == SQLITE_LOCKED)
-        return QStringLiteral("数据库正被占用，请稍后再试（%1）").arg(message);
-    return what + QStringLiteral("：") + message;
-}
-
-quint32 bigEndian32(const QByteArray &h, int at)
-{
-    return (quint32(uchar(h[at])) << 24) | (quint32(uchar(h[at + 1])) << 16) | (quint32(uchar(h[at + 2])) << 8)
-           | quint32(uchar(h[at + 3]));
-}
-
-// The file-level checks of a restore candidate: an engine header, a valid
-// page size, whole pages, and at least as many pages as the header declares.
-QString headerProblem(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法读取文件：%1").arg(f.errorString());
-    const qint64 size = f.size();
-    if (size == 0)
-        return QStringLiteral("文件是空的");
-    const QByteArray h = f.read(100);
-    if (h.size() < 100 || !h.startsWith(QByteArray("SQLite format 3\0", 16)))
-        return QStringLiteral("不是数据库文件");
-    qint64 pageSize = (quint32(uchar(h[16])) << 8) | quint32(uchar(h[17]));
-    if (pageSize == 1)
-        pageSize = 65536;
-    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
-        return QStringLiteral("数据库文件头已损坏");
-    if (size % pageSize != 0)
-        return QStringLiteral("数据库文件不完整（末页残缺）");
-    // The page count in the header is valid when its version mark equals the
-    // change counter (every engine since 2010 keeps it so).
-    const quint32 declared = bigEndian32(h, 28);
-    if (declared != 0 && bigEndian32(h, 24) == bigEndian32(h, 92) && qint64(declared) * pageSize > size)
-        return QStringLiteral("数据库文件不完整（应有 %1 页，只有 %2 页）").arg(declared).arg(size / pageSize);
+    *olderBackup = false;
+    if (target.trimmed().isEmpty())
+        return S(1546);
+    if (!QFileInfo(livePath).isFile())
+        return S(3119).arg(QDir::toNativeSeparators(livePath));
+    if (isLiveOrJournal(target, livePath))
+        return S(3125);
+    const QFileInfo t(target);
+    if (t.isDir())
+        return S(3126).arg(QDir::toNativeSeparators(target));
+    if (!QFileInfo(t.absolutePath()).isDir())
+        return S(3118).arg(QDir::toNativeSeparators(t.absolutePath()));
+    if (t.exists() || t.isSymLink()) {
+        if (!isReplaceableBackup(target))
+            return S(3127).arg(QDir::toNativeSeparators(target));
+        *olderBackup = true;
+        if (!options.replace)
+            return S(3128).arg(QDir::toNativeSeparators(target));
+    }
     return {};
 }
 
 // A candidate copied into a private folder beside the live database and
 // checked there; the folder goes when this does.
 struct CheckedCopy {
-    std::unique_ptr<QTemporaryDir> dir;
+    QString dir;
     QString path;
     QString reason;
     bool ok() const { return reason.isEmpty(); }
+    CheckedCopy() = default;
+    CheckedCopy(const CheckedCopy &) = delete;
+    CheckedCopy &operator=(const CheckedCopy &) = delete;
+    ~CheckedCopy()
+    {
+        if (!dir.isEmpty())
+            QDir(dir).removeRecursively();
+    }
 };
 
-// The checks that need the engine, on the private copy. The copy is brought
-// to the current layout by the start-up upgrade on the way.
+// The checks that need the engine, on the private copy: the usability check
+// of an older database, the start-up upgrade, then that of a current one.
 QString checkCopy(const QString &path, const RestoreFaults &faults)
 {
-    Connection c;
     try {
+        Connection c;
         c.open(path, Connection::Mode::ReadWrite);
         c.failStatementAfter(faults.statement);
-        {
-            Statement ic = c.prepare(QStringLiteral("PRAGMA integrity_check"));
-            if (ic.next() && ic.text(0) != QLatin1String("ok")) {
-                // The first line that names a fault ("*** in database main ***" only heads them).
-                QString first;
-                for (const QString &line : ic.text(0).split(QLatin1Char('\n')))
-                    if (!line.startsWith(QLatin1String("***")) && !line.trimmed().isEmpty()) {
-                        first = line.trimmed();
-                        break;
-                    }
-                return QStringLiteral("数据库文件已损坏（%1）").arg(first);
-            }
-        }
-        Connection base;
-        base.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
-        createBaseLayout(base);
-        const QStringList have = c.tables();
-        for (const QString &t : base.tables()) {
-            if (!have.contains(t, Qt::CaseInsensitive))
-                return QStringLiteral("不是本程序的数据文件（没有表 %1）").arg(t);
-            const QStringList cols = c.columns(t);
-            for (const QString &col : base.columns(t))
-                if (!cols.contains(col, Qt::CaseInsensitive))
-                    return QStringLiteral("不是本程序的数据文件（表 %1 没有字段 %2）").arg(t, col);
-        }
+        DatabaseVerdict v = checkUsableDatabase(c, DamageCheck::Full, LayoutCheck::Base);
+        if (!v.usable())
+            return v.reason;
         const UpgradeResult up = upgradeFully(c, currentEdition().code);
         if (!up.ok)
-            return QStringLiteral("数据文件无法升级到当前版本（%1）").arg(up.error);
-        const QStringList missing = missingLayoutItems(c);
-        if (!missing.isEmpty())
-            return QStringLiteral("数据文件缺少 %1").arg(missing.first());
-        if (c.scalar(QStringLiteral("select count(*) from UserDoc where userid='HRH00000001'")).toLongLong() == 0)
-            return QStringLiteral("数据文件中没有系统管理员");
+            return S(3129).arg(up.error);
+        v = checkUsableDatabase(c, DamageCheck::None, LayoutCheck::Current);
+        if (!v.usable())
+            return v.reason;
     } catch (const DbError &e) {
-        return QStringLiteral("数据文件无法读取（%1）").arg(e.message());
+        return S(3111).arg(e.message());
     }
     return {};
 }
 
-CheckedCopy prepareCandidate(const QString &candidate, const QString &livePath, const RestoreFaults &faults)
+void prepareCandidate(CheckedCopy &cc, const QString &candidate, const QString &livePath, const RestoreFaults &faults)
 {
-    CheckedCopy cc;
     if (candidate.trimmed().isEmpty()) {
-        cc.reason = QStringLiteral("没有选择要恢复的数据文件");
-        return cc;
-    }
-    const QFileInfo fi(candidate);
-    if (!fi.exists()) {
-        cc.reason = QStringLiteral("文件不存在：%1").arg(candidate);
-        return cc;
-    }
-    if (!fi.isFile()) {
-        cc.reason = QStringLiteral("不是文件：%1").arg(candidate);
-        return cc;
+        cc.reason = S(3130);
+        return;
     }
     if (isLiveOrJournal(candidate, livePath)) {
-        cc.reason = QStringLiteral("这是正在使用的数据库本身");
-        return cc;
+        cc.reason = S(3131);
+        return;
     }
-    cc.reason = headerProblem(candidate);
-    if (!cc.ok())
-        return cc;
+    const DatabaseVerdict file = checkDatabaseFile(candidate);
+    if (!file.usable()) {
+        cc.reason = file.reason;
+        return;
+    }
     const QString liveFolder = QFileInfo(livePath).absolutePath();
-    cc.dir = std::make_unique<QTemporaryDir>(joinPath(liveFolder, QStringLiteral(".restore-XXXXXX")));
-    if (!cc.dir->isValid()) {
-        cc.reason = QStringLiteral("无法在数据库文件夹中建立临时文件夹：%1").arg(cc.dir->errorString());
-        return cc;
+    // What restores that were killed left beside the database.
+    removeStaleTemporaries(liveFolder, kRestoreTag);
+    const QString dir = temporaryPathFor(liveFolder, QFileInfo(livePath).fileName(), kRestoreTag);
+    if (::mkdir(QFile::encodeName(dir).constData(), mode_t(kPrivateFolderMode)) != 0) {
+        cc.reason = S(3132).arg(QDir::toNativeSeparators(liveFolder), systemErrorText(errno));
+        return;
     }
-    cc.path = cc.dir->filePath(QStringLiteral("candidate.mdb"));
-    QFile src(candidate);
-    if (!src.copy(cc.path)) {
-        cc.reason = QStringLiteral("无法复制文件：%1").arg(src.errorString());
-        return cc;
-    }
-    QFile::setPermissions(cc.path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    cc.dir = dir;
+    cc.path = QDir(dir).filePath(QStringLiteral("candidate.mdb"));
+    cc.reason = copyFileBytes(candidate, cc.path);
+    if (!cc.ok())
+        return;
     cc.reason = checkCopy(cc.path, faults);
-    return cc;
 }
 
-QString safetyName(const QString &suffix)
+QString safetyName(const QString &suffix, int serial)
 {
-    QString name = backupFileName(QDateTime::currentDateTime(), currentEdition().code);
+    QString name = backupFileName(QDateTime::currentDateTime(), currentEdition().code, serial);
     name.insert(name.size() - 4, suffix);
     return name;
+}
+
+// Moves a finished file into folder under the first free name that
+// nameFor(1), nameFor(2), … gives; the path, or "" with the reason.
+QString placeUnderFreeName(const QString &file, const QString &folder, const std::function<QString(int)> &nameFor,
+                           QString *reason)
+{
+    for (int serial = 1; serial <= kMaxSerial; ++serial) {
+        const QString to = joinPath(folder, nameFor(serial));
+        bool exists = false;
+        try {
+            placeFile(file, to, false, &exists);
+            return to;
+        } catch (const DbError &e) {
+            if (!exists) {
+                *reason = e.message();
+                return {};
+            }
+        }
+    }
+    *reason = S(3116).arg(QDir::toNativeSeparators(joinPath(folder, nameFor(kMaxSerial))));
+    return {};
+}
+
+// Keeps a copy of the file at path (and of a journal beside it) in folder
+// under the safety name with suffix; "" on success, else the reason.
+QString keepCopyOf(const QString &path, const QString &folder, const QString &suffix, QString *kept)
+{
+    if (!ensureFolder(folder))
+        return S(656) + QDir::toNativeSeparators(folder);
+    QStringList made;
+    const QString tmp = temporaryPathFor(folder, QFileInfo(path).fileName(), kPartTag);
+    QString reason = copyFileBytes(path, tmp);
+    if (!reason.isEmpty())
+        return reason;
+    const QString to = placeUnderFreeName(tmp, folder, [&](int n) { return safetyName(suffix, n); }, &reason);
+    if (to.isEmpty()) {
+        QFile::remove(tmp);
+        return reason;
+    }
+    for (const char *j : kJournalSuffixes) {
+        const QString journal = path + QLatin1String(j);
+        if (!QFileInfo::exists(journal))
+            continue;
+        reason = copyFileBytes(journal, to + QLatin1String(j));
+        if (!reason.isEmpty()) {
+            removeWithJournals(to);
+            return reason;
+        }
+    }
+    *kept = to;
+    return {};
 }
 
 } // namespace
@@ -278,14 +325,12 @@ QString resolveBackupFolder(const QString &setting, const QString &baseDir)
     return folder;
 }
 
-bool ensureFolder(const QString &folder)
+bool ensureFolder(const QString &folder) { return makePrivateFolder(folder); }
+
+QString backupFileName(const QDateTime &when, const QString &editionCode, int serial)
 {
-    if (folder.trimmed().isEmpty())
-        return false;
-    const QFileInfo fi(folder);
-    if (fi.exists())
-        return fi.isDir();
-    return QDir().mkpath(folder);
+    return editionCode + when.toString(QStringLiteral("yyyyMMddHHmmss"))
+           + (serial > 1 ? QStringLiteral("-%1").arg(serial) : QString()) + QStringLiteral(".mdb");
 }
 
 bool canWriteFolder(const QString &folder)
@@ -298,9 +343,15 @@ bool canWriteFolder(const QString &folder)
     return probe.open();
 }
 
-QString backupFileName(const QDateTime &when, const QString &editionCode)
+QString backupNameProblem(const QString &fileName)
 {
-    return editionCode + when.toString(QStringLiteral("yyyyMMddHHmmss")) + QStringLiteral(".mdb");
+    const QString name = fileName.trimmed();
+    if (name.isEmpty())
+        return S(1546);
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".")
+        || name == QLatin1String("..") || name.startsWith(QLatin1Char('.')))
+        return S(3133).arg(name);
+    return {};
 }
 
 QString joinPath(const QString &folder, const QString &fileName)
@@ -316,21 +367,31 @@ QString joinPath(const QString &folder, const QString &fileName)
 
 QStringList listBackups(const QString &folder, const QString &editionCode)
 {
-    const QRegularExpression name(QStringLiteral("^%1(\\d{14})\\.mdb$").arg(QRegularExpression::escape(editionCode)),
-                                  QRegularExpression::CaseInsensitiveOption);
-    QVector<QPair<QString, QString>> found;  // stamp, path
+    const QRegularExpression name(
+        QStringLiteral("^%1(\\d{14})(?:-(\\d{1,3}))?\\.mdb$").arg(QRegularExpression::escape(editionCode)),
+        QRegularExpression::CaseInsensitiveOption);
+    struct Found {
+        QString stamp;
+        int serial;
+        QString path;
+    };
+    QVector<Found> found;
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo &fi : files) {
         const QRegularExpressionMatch m = name.match(fi.fileName());
         if (m.hasMatch())
-            found.append({m.captured(1), fi.absoluteFilePath()});
+            found.append({m.captured(1), m.captured(2).isEmpty() ? 1 : m.captured(2).toInt(), fi.absoluteFilePath()});
     }
-    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) {
-        return a.first != b.first ? a.first > b.first : a.second > b.second;
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        if (a.stamp != b.stamp)
+            return a.stamp > b.stamp;
+        if (a.serial != b.serial)
+            return a.serial > b.serial;
+        return a.path > b.path;
     });
     QStringList out;
-    for (const auto &f : found)
-        out << f.second;
+    for (const Found &f : found)
+        out << f.path;
     return out;
 }
 
@@ -347,104 +408,34 @@ SafetyResult backupDatabase(const QString &livePath, const QString &target, cons
 {
     SafetyResult r;
     r.path = target;
-    if (target.trimmed().isEmpty()) {
-        r.reason = QStringLiteral("没有指定备份文件");
+    r.reason = targetProblem(livePath, target, options, &r.targetIsOlderBackup);
+    if (!r.reason.isEmpty())
+        return r;
+    const QString folder = QFileInfo(target).absolutePath();
+    const CheckedBackup copy = makeCheckedCopy(livePath, folder, QFileInfo(target).fileName(), options);
+    if (copy.path.isEmpty()) {
+        r.reason = copy.reason;
         return r;
     }
-    if (!QFileInfo(livePath).isFile()) {
-        r.reason = QStringLiteral("数据库文件不存在：%1").arg(livePath);
+    Leftover leftover{copy.path};
+    // Looked at again just before the move: a file that appeared meanwhile
+    // must be a backup of this program to be replaced.
+    if (options.replace && QFileInfo::exists(target) && !isReplaceableBackup(target)) {
+        r.targetIsOlderBackup = false;
+        r.reason = S(3127).arg(QDir::toNativeSeparators(target));
         return r;
     }
-    if (isLiveOrJournal(target, livePath)) {
-        r.reason = QStringLiteral("备份文件不能是正在使用的数据库本身");
-        return r;
-    }
-    const QFileInfo t(target);
-    if (t.isDir()) {
-        r.reason = QStringLiteral("备份文件名是一个文件夹：%1").arg(target);
-        return r;
-    }
-    const QString folder = t.absolutePath();
-    if (!QFileInfo(folder).isDir()) {
-        r.reason = QStringLiteral("备份文件夹不存在：%1").arg(folder);
-        return r;
-    }
-
-    // The copy is made under a temporary name and renamed at the end; until
-    // then the temporary file (and any journal of it) goes on every way out.
-    QString tmpPath;
-    {
-        QTemporaryFile tmp(joinPath(folder, QStringLiteral(".%1.XXXXXX.part").arg(t.fileName())));
-        tmp.setAutoRemove(false);
-        if (!tmp.open()) {
-            r.reason = QStringLiteral("无法写入备份文件夹 %1（%2）").arg(folder, tmp.errorString());
-            return r;
-        }
-        tmpPath = tmp.fileName();
-    }
-    struct Leftover {
-        QString path;
-        ~Leftover() { if (!path.isEmpty()) removeWithJournals(path); }
-    } leftover{tmpPath};
-
-    RawDb src;
-    RawDb dst;
-    QString problem = src.open(livePath, SQLITE_OPEN_READONLY);
-    if (!problem.isEmpty()) {
-        r.reason = QStringLiteral("无法打开数据库（%1）").arg(problem);
-        return r;
-    }
-    sqlite3_busy_timeout(src.db, options.busyTimeoutMs);
-    problem = dst.open(tmpPath, SQLITE_OPEN_READWRITE);
-    if (!problem.isEmpty()) {
-        r.reason = QStringLiteral("无法写入备份文件（%1）").arg(problem);
-        return r;
-    }
-    sqlite3_busy_timeout(dst.db, options.busyTimeoutMs);
-    sqlite3_exec(dst.db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-
-    sqlite3_backup *b = sqlite3_backup_init(dst.db, "main", src.db, "main");
-    if (!b) {
-        r.reason = QStringLiteral("无法开始备份（%1）").arg(dst.message());
-        return r;
-    }
-    // One step for the whole copy: the source is read in one read
-    // transaction, so the copy is one consistent state of the database.
-    const int rc = sqlite3_backup_step(b, -1);
-    const QString srcMessage = src.message();
-    const QString dstMessage = dst.message();
-    sqlite3_backup_finish(b);
-    if (rc != SQLITE_DONE) {
-        // The engine keeps the failure's text on the connection that failed.
-        QString m = QString::fromUtf8(sqlite3_errstr(rc));
-        for (const QString &own : {dstMessage, srcMessage})
-            if (!own.isEmpty() && own != QLatin1String("not an error")) {
-                m = own;
-                break;
-            }
-        r.reason = engineReason(QStringLiteral("复制数据库出错"), rc, m);
-        return r;
-    }
+    bool exists = false;
     try {
-        const QStringList ic = dst.rows("PRAGMA integrity_check");
-        if (ic.isEmpty() || ic.first() != QLatin1String("ok")) {
-            r.reason = QStringLiteral("备份文件检查未通过（%1）").arg(ic.value(0));
-            return r;
-        }
+        placeFile(copy.path, target, options.replace, &exists);
     } catch (const DbError &e) {
-        r.reason = QStringLiteral("备份文件检查未通过（%1）").arg(e.message());
+        r.targetIsOlderBackup = exists && isReplaceableBackup(target);
+        r.reason = exists ? (r.targetIsOlderBackup ? S(3128) : S(3127)).arg(QDir::toNativeSeparators(target))
+                          : S(3121).arg(QDir::toNativeSeparators(target), e.message());
         return r;
     }
-    dst.close();
-    src.close();
-    // The copy is readable as the database is, not only by its maker.
-    QFile::setPermissions(tmpPath, QFileInfo(livePath).permissions() | QFile::WriteOwner | QFile::ReadOwner);
-    const QString err = renameOver(tmpPath, target);
-    if (!err.isEmpty()) {
-        r.reason = QStringLiteral("无法写入备份文件 %1（%2）").arg(target, err);
-        return r;
-    }
-    leftover.path.clear();
+    leftover.release();
+    r.targetIsOlderBackup = false;
     r.ok = true;
     return r;
 }
@@ -452,19 +443,43 @@ SafetyResult backupDatabase(const QString &livePath, const QString &target, cons
 SafetyResult backupToFolder(const QString &livePath, const QString &folder, const QDateTime &when,
                             const BackupOptions &options)
 {
+    SafetyResult r;
     if (!ensureFolder(folder)) {
-        SafetyResult r;
         r.reason = S(656) + folder;
         return r;
     }
-    return backupDatabase(livePath, joinPath(folder, backupFileName(when, currentEdition().code)), options);
+    const QString code = currentEdition().code;
+    r.path = joinPath(folder, backupFileName(when, code));
+    bool olderBackup = false;
+    BackupOptions noReplace = options;
+    noReplace.replace = false;
+    // The target checks without the name: every name tried below is new.
+    r.reason = targetProblem(livePath, joinPath(folder, QStringLiteral("new.mdb")), noReplace, &olderBackup);
+    if (!r.reason.isEmpty())
+        return r;
+    const CheckedBackup copy = makeCheckedCopy(livePath, folder, backupFileName(when, code), options);
+    if (copy.path.isEmpty()) {
+        r.reason = copy.reason;
+        return r;
+    }
+    Leftover leftover{copy.path};
+    const QString placed = placeUnderFreeName(copy.path, folder, [&](int n) { return backupFileName(when, code, n); },
+                                              &r.reason);
+    if (placed.isEmpty())
+        return r;
+    leftover.release();
+    r.path = placed;
+    r.ok = true;
+    return r;
 }
 
 // ------------------------------------------------------------------ restore
 
 QString checkRestoreCandidate(const QString &candidate, const QString &livePath, const RestoreFaults &faults)
 {
-    return prepareCandidate(candidate, livePath, faults).reason;
+    CheckedCopy cc;
+    prepareCandidate(cc, candidate, livePath, faults);
+    return cc.reason;
 }
 
 SafetyResult restoreDatabase(Connection &live, const QString &candidate, const QString &safetyFolder,
@@ -473,14 +488,15 @@ SafetyResult restoreDatabase(Connection &live, const QString &candidate, const Q
     SafetyResult r;
     const QString livePath = live.path();
     if (!live.isOpen() || livePath == QLatin1String(":memory:")) {
-        r.reason = QStringLiteral("数据库未连接");
+        r.reason = S(3134);
         return r;
     }
     if (live.inTransaction()) {
-        r.reason = QStringLiteral("数据库正在保存数据，请稍后再试");
+        r.reason = S(3135);
         return r;
     }
-    const CheckedCopy cc = prepareCandidate(candidate, livePath, faults);
+    CheckedCopy cc;
+    prepareCandidate(cc, candidate, livePath, faults);
     if (!cc.ok()) {
         r.reason = cc.reason;
         return r;
@@ -490,46 +506,45 @@ SafetyResult restoreDatabase(Connection &live, const QString &candidate, const Q
         return r;
     }
 
-    // The safety copy: through the backup API when the live database reads
-    // cleanly, otherwise its bytes as they are (a damaged database is still
-    // the user's data).
-    const QString safetyPath = joinPath(safetyFolder, safetyName(QStringLiteral("-before-restore")));
-    const SafetyResult safety = backupDatabase(livePath, safetyPath);
-    if (!safety.ok) {
-        QFile::remove(safetyPath);
-        if (!QFile::copy(livePath, safetyPath) || !syncFile(safetyPath)) {
-            QFile::remove(safetyPath);
-            r.reason = QStringLiteral("无法保存当前数据库的安全副本（%1）").arg(safety.reason);
+    // The safety copy: through the online backup when the live database
+    // reads cleanly, otherwise its bytes as they are (a damaged database is
+    // still the user's data).
+    QString safetyPath;
+    const CheckedBackup copy = makeCheckedCopy(livePath, safetyFolder, safetyName(QStringLiteral("-before-restore"), 1), {});
+    if (!copy.path.isEmpty()) {
+        QString reason;
+        safetyPath = placeUnderFreeName(copy.path, safetyFolder,
+                                        [](int n) { return safetyName(QStringLiteral("-before-restore"), n); }, &reason);
+        if (safetyPath.isEmpty()) {
+            removeWithJournals(copy.path);
+            r.reason = S(3136).arg(reason);
+            return r;
+        }
+    } else {
+        const QString reason = keepCopyOf(livePath, safetyFolder, QStringLiteral("-before-restore"), &safetyPath);
+        if (!reason.isEmpty()) {
+            r.reason = S(3136).arg(reason);
             return r;
         }
     }
 
-    RawDb src;
-    const QString problem = src.open(cc.path, SQLITE_OPEN_READONLY);
-    sqlite3_backup *b = problem.isEmpty() ? sqlite3_backup_init(live.handle(), "main", src.db, "main") : nullptr;
-    if (!b) {
-        QFile::remove(safetyPath);
-        r.reason = QStringLiteral("无法开始恢复（%1）").arg(problem.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(live.handle())) : problem);
-        return r;
-    }
-    int rc = SQLITE_OK;
-    int steps = 0;
-    bool stopped = false;
-    while (rc == SQLITE_OK) {
-        rc = sqlite3_backup_step(b, kPagesPerStep);
-        if (rc == SQLITE_OK && faults.copyStep > 0 && ++steps >= faults.copyStep) {
-            stopped = true;
-            break;
+    try {
+        Connection src;
+        src.open(cc.path, Connection::Mode::ReadOnly);
+        OnlineBackup copyIn(live, src);
+        int steps = 0;
+        // Before the last step is done, abandoning the copy rolls the live
+        // database's write transaction back: nothing of the copy stays.
+        while (!copyIn.step(kPagesPerStep)) {
+            if (faults.copyStep > 0 && ++steps >= faults.copyStep) {
+                removeWithJournals(safetyPath);
+                r.reason = S(3137);
+                return r;
+            }
         }
-    }
-    const QString message = QString::fromUtf8(sqlite3_errmsg(live.handle()));
-    // Before the last step is done, finishing rolls the live database's
-    // write transaction back: nothing of the copy stays.
-    sqlite3_backup_finish(b);
-    if (stopped || rc != SQLITE_DONE) {
-        QFile::remove(safetyPath);
-        r.reason = stopped ? QStringLiteral("恢复被中止，数据库保持原样")
-                           : engineReason(QStringLiteral("写入数据库出错，数据库保持原样"), rc, message);
+    } catch (const DbError &e) {
+        removeWithJournals(safetyPath);
+        r.reason = S(3138).arg(e.message());
         return r;
     }
     r.ok = true;
@@ -539,58 +554,54 @@ SafetyResult restoreDatabase(Connection &live, const QString &candidate, const Q
 
 SafetyResult restoreNewestBackup(const QString &livePath, const QString &backupFolder)
 {
-    SafetyResult r;
     const QStringList backups = listBackups(backupFolder, currentEdition().code);
     if (backups.isEmpty()) {
-        r.reason = QStringLiteral("备份文件夹 %1 中没有备份文件").arg(backupFolder);
+        SafetyResult r;
+        r.reason = S(3139).arg(QDir::toNativeSeparators(backupFolder));
         return r;
     }
+    return restoreFirstUsable(livePath, backups, backupFolder);
+}
+
+SafetyResult restoreFirstUsable(const QString &livePath, const QStringList &candidates, const QString &keepFolder)
+{
+    SafetyResult r;
     QStringList refused;
-    for (const QString &candidate : backups) {
-        CheckedCopy cc = prepareCandidate(candidate, livePath, {});
+    for (const QString &candidate : candidates) {
+        CheckedCopy cc;
+        prepareCandidate(cc, candidate, livePath, {});
         if (!cc.ok()) {
             refused << QStringLiteral("%1：%2").arg(QFileInfo(candidate).fileName(), cc.reason);
             continue;
         }
-        // Keep the damaged file and its journals before anything replaces them.
-        const QString kept = joinPath(backupFolder, safetyName(QStringLiteral("-damaged")));
-        QStringList copies;
-        auto dropCopies = [&copies] { for (const QString &c : copies) QFile::remove(c); };
-        QStringList sources{livePath};
-        for (const char *suffix : kJournalSuffixes)
-            sources << livePath + QLatin1String(suffix);
-        for (int i = 0; i < sources.size(); ++i) {
-            if (!QFileInfo::exists(sources[i]))
-                continue;
-            const QString to = i == 0 ? kept : kept + QLatin1String(kJournalSuffixes[i - 1]);
-            QFile::remove(to);
-            if (!QFile::copy(sources[i], to) || !syncFile(to)) {
-                dropCopies();
-                QFile::remove(to);
-                r.reason = QStringLiteral("无法保存损坏的数据库文件的副本：%1").arg(to);
+        // Keep the refused file and its journals before anything replaces them.
+        const QFileInfo live(livePath);
+        if (live.isFile()) {
+            QString kept;
+            const QString reason = keepCopyOf(livePath, keepFolder, QStringLiteral("-damaged"), &kept);
+            if (!reason.isEmpty()) {
+                r.reason = S(3140).arg(reason);
                 return r;
             }
-            copies << to;
         }
-        if (!syncFile(cc.path)) {
-            dropCopies();
-            r.reason = QStringLiteral("无法写入数据库文件夹");
-            return r;
-        }
+        // The restored file is as private as the one it replaces.
+        const int mode = live.isFile() ? fileMode(livePath) : -1;
+        setFileMode(cc.path, mode >= 0 ? (mode | 0600) : kPrivateFileMode);
         // A journal left beside the old file would be played back into the
         // new one; it is kept in the copies above.
         for (const char *suffix : kJournalSuffixes)
             QFile::remove(livePath + QLatin1String(suffix));
-        const QString err = renameOver(cc.path, livePath);
-        if (!err.isEmpty()) {
-            r.reason = QStringLiteral("无法替换数据库文件（%1）").arg(err);
+        try {
+            placeFile(cc.path, livePath, true);
+        } catch (const DbError &e) {
+            r.reason = S(3141).arg(e.message());
             return r;
         }
         r.ok = true;
         r.path = candidate;
         return r;
     }
-    r.reason = QStringLiteral("没有可用的备份文件：\n") + refused.join(QLatin1Char('\n'));
+    r.reason = S(3142) + QLatin1Char('\n') + refused.join(QLatin1Char('\n'));
     return r;
 }
 

@@ -1,19 +1,28 @@
 // Backup and restore of the database file.
 //
-// A backup is made with the engine's online backup API from a read-only
+// A backup is made with the engine's online backup from a read-only
 // connection of its own, so a save that is under way on another connection is
 // either wholly in the copy or wholly out of it. The copy is written under a
-// temporary name in the target folder, checked with integrity_check and only
-// then renamed to its name: a failure at any point (a busy database, a full
-// disk, a folder that cannot be written) leaves no file behind.
+// temporary name in the target folder, must pass the usability check of a
+// database of this program (pages, indexes, base layout) and only then is
+// moved to its name, with the folder synced: a failure at any point (a busy
+// database, a full disk, a folder that cannot be written, a source that is
+// empty, damaged or another program's) leaves no file behind. A backup never
+// takes the place of a file that is not a backup of this program, and takes
+// that of an older backup only when asked to.
 //
-// A restore candidate is checked before anything changes: the file's header
-// and whole pages, then on a private copy the engine's integrity check, this
-// program's base tables, the start-up upgrade (so a backup of an older layout
-// is accepted) and the administrator's row. Only a candidate that passes
-// replaces the live database, after a safety copy of the live one was made;
-// the replacement runs through the backup API into the live connection, one
-// journaled write transaction, so a crash during it leaves the old data.
+// A restore candidate is checked before anything changes: on a private copy
+// the usability check (pages, indexes, base layout), the start-up upgrade
+// (so a backup of an older layout is accepted), then the current layout and
+// the rows every database holds. Only a candidate that passes replaces the
+// live database, after a safety copy of the live one was made; the
+// replacement runs through the online backup into the live connection, one
+// journaled write transaction, so a crash during it leaves the old data and
+// the live file keeps its mode.
+//
+// Every file made is its user's alone (0600), every folder made 0700.
+// Temporary files of a backup or restore that was killed are removed by the
+// next backup into that folder and the next restore.
 //
 // The window, the closing question and castrel-tool use these routines alike.
 // QtCore and the engine only.
@@ -39,18 +48,24 @@ bool storeBackupFolderSetting(IniFile &config, const QString &folder);
 // backups follow: the database's); a relative one is taken against baseDir;
 // backslashes read as folder separators.
 QString resolveBackupFolder(const QString &setting, const QString &baseDir);
-// Creates the folder (with its parents) when it does not exist; false when it
-// cannot be created or is no folder.
+// Creates the folder (with its parents, mode 0700) when it does not exist;
+// false when it cannot be created or is no folder.
 bool ensureFolder(const QString &folder);
 // ensureFolder, and files can be made in the folder by this process.
 bool canWriteFolder(const QString &folder);
-// The edition code + the local date and time as yyyyMMddHHmmss + ".mdb".
-QString backupFileName(const QDateTime &when, const QString &editionCode);
+// The edition code + the local date and time as yyyyMMddHHmmss + ".mdb";
+// the second and later backup of the same second get "-2", "-3", … before
+// ".mdb".
+QString backupFileName(const QDateTime &when, const QString &editionCode, int serial = 1);
+// Why a typed backup file name cannot be used ("" when it can): it must name
+// a file inside the chosen folder, so no folder part, no "." or "..".
+QString backupNameProblem(const QString &fileName);
 // A folder (with or without a trailing separator, "/" or "\") joined with a
 // file name.
 QString joinPath(const QString &folder, const QString &fileName);
-// The backups in a folder (files named edition code + 14 digits + ".mdb",
-// letter case ignored), newest first by the time in their names.
+// The backups in a folder (files named edition code + 14 digits, an
+// optional "-n", ".mdb", letter case ignored), newest first by the time in
+// their names and then their number.
 QStringList listBackups(const QString &folder, const QString &editionCode);
 
 // The outcome of a backup or a restore. reason is a short Chinese text for
@@ -60,21 +75,30 @@ struct SafetyResult {
     bool ok = false;
     QString path;
     QString reason;
+    // A backup refused only because an older backup of this program has the
+    // target's name: asking with BackupOptions::replace replaces it.
+    bool targetIsOlderBackup = false;
 };
 
 struct BackupOptions {
     // How long a lock held by another connection is waited for.
     int busyTimeoutMs = 5000;
+    // Replace an existing backup of this program at the target. A file that
+    // is not one is never replaced, whatever this says.
+    bool replace = false;
 };
 
-// Copies the database at livePath to target (overwriting a file of that
-// name). The target's folder must exist. A target that is the live database
-// or one of its journals is refused.
+// Copies the database at livePath to target. The target's folder must exist.
+// A target that is the live database or one of its journals, a folder, or
+// an existing file (unless options.replace and it is a backup of this
+// program that may be written) is refused; so is a source that is not a
+// usable database of this program.
 SafetyResult backupDatabase(const QString &livePath, const QString &target, const BackupOptions &options = {});
 
 // The backup of the dialog, the closing question and the tool: the folder is
 // created when missing (S(656) + folder when it cannot be), the copy is named
-// by backupFileName(when).
+// by backupFileName(when), with the next free number when that name is taken
+// (two backups in one second are two files).
 SafetyResult backupToFolder(const QString &livePath, const QString &folder, const QDateTime &when,
                             const BackupOptions &options = {});
 
@@ -111,6 +135,11 @@ SafetyResult restoreDatabase(Connection &live, const QString &candidate, const Q
 // restored; on failure nothing has changed (the reason names every backup
 // that was refused, or says that there is none).
 SafetyResult restoreNewestBackup(const QString &livePath, const QString &backupFolder);
+// The same with the candidates given, tried in their order (a file the user
+// chose): the first that passes the checks replaces the file at livePath,
+// which is kept in keepFolder first (when it exists). The restored file keeps
+// the mode of the file it replaces (0600 when there was none).
+SafetyResult restoreFirstUsable(const QString &livePath, const QStringList &candidates, const QString &keepFolder);
 
 // The same file, resolving links and relative paths (a path that does not
 // exist yet is resolved through its folder).

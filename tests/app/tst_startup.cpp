@@ -5,6 +5,7 @@
 #include "login.h"
 #include "qtmessages.h"
 #include "schema.h"
+#include "dbfile.h"
 #include "startup.h"
 #include "stringtable.h"
 #include "testenv.h"
@@ -151,7 +152,12 @@ private slots:
         ThreadRecorder recorder;
         MainThreadMessages safe(&recorder);
         MessageService *prev = installMessageService(&safe);
-        env.conn().failStatementAfter(2);  // the first is the file's quick check
+        // The file's check runs first and reads only; the fault meets the
+        // upgrade's second statement, inside its own transaction.
+        const qint64 before = env.conn().statementCount();
+        QVERIFY(checkUsableDatabase(env.conn(), DamageCheck::Full, LayoutCheck::Base).usable());
+        const int checkStatements = int(env.conn().statementCount() - before);
+        env.conn().failStatementAfter(checkStatements + 3);
         startUpgradeWorker();
         waitForUpgradeWorker();
         QCoreApplication::processEvents();

@@ -325,7 +325,8 @@ private slots:
         QTest::newRow("account not offered") << "BankId" << "存折" << "现金" << "";
         QTest::newRow("person offered") << "Customer" << "李四" << "李四" << "";
         QTest::newRow("person unknown") << "Customer" << "王五" << S(840) << "";
-        QTest::newRow("odometer whole km") << "piaohao" << " 12345 " << " 12345 " << "";
+        // Kept as typed; shown without the trailing blank.
+        QTest::newRow("odometer whole km") << "piaohao" << " 12345 " << " 12345" << "";
         QTest::newRow("odometer not whole km") << "piaohao" << "12345.5" << "" << S(1450);
     }
     void typedValues()
@@ -1020,6 +1021,92 @@ private slots:
         QTRY_VERIFY(guard.isNull());
         QVERIFY(area.subWindowList().isEmpty());
         setMainMdiArea(nullptr);
+    }
+
+    // Two persons and two accounts of one name: whichever entry is picked,
+    // in the header's person box or in a row's pick list, its own id is
+    // stored, never the first of that name.
+    void sharedNamesStoreThePickedRecord_data()
+    {
+        QTest::addColumn<QString>("where");  // "header", or the grid field picked in
+        QTest::addColumn<QString>("picked"); // the id of the entry chosen
+        for (const char *id : {"HRH00000051", "HRH00000052"}) {
+            QTest::addRow("person box %s", id) << "header" << QString::fromLatin1(id);
+            QTest::addRow("person cell %s", id) << "Customer" << QString::fromLatin1(id);
+        }
+        for (const char *id : {"BAK00000051", "BAK00000052"})
+            QTest::addRow("account cell %s", id) << "BankId" << QString::fromLatin1(id);
+    }
+    void sharedNamesStoreThePickedRecord()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, picked);
+        TestEnv env;
+        Connection &c = env.conn();
+        for (const char *id : {"HRH00000051", "HRH00000052"})
+            c.exec(QStringLiteral("insert into UserDoc(userid,UserCode,UserName,Admin,query) values('%1','%1','张三',0,-1)")
+                       .arg(QString::fromLatin1(id)));
+        for (const char *id : {"BAK00000051", "BAK00000052"})
+            c.exec(QStringLiteral("insert into BankType(BankId,BankName,ShortName,RMoney,Borrow,Loan,Owner,Iskzf,Beactive)"
+                                  " values('%1','共用卡','共用卡',0,0,0,' ',-1,-1)").arg(QString::fromLatin1(id)));
+        auto w = makeWindow(BillKind::Expense);
+        Dialogs dialogs;
+        Grid *g = w->grid();
+        auto entryOf = [&](const QVector<ListEntry> &list) {
+            for (int i = 0; i < list.size(); ++i)
+                if (list[i].id == picked)
+                    return i;
+            return -1;
+        };
+        const bool account = where == QLatin1String("BankId");
+        const int entry = entryOf(account ? w->bill().accounts() : w->bill().persons());
+        QVERIFY(entry >= 0);
+        if (where == QLatin1String("header")) {
+            // Chosen in the box's list, as a click in its drop-down does.
+            QComboBox *box = w->personBox();
+            box->setCurrentIndex(entry);
+            emit box->activated(entry);
+            QCOMPARE(w->bill().headerPersonId(), picked);
+        }
+        enterRow(*w, dialogs, PickBy::Typing, QStringLiteral("加油"), QStringLiteral("300"), QStringLiteral("92号"));
+        if (where != QLatin1String("header")) {
+            // Chosen in the cell's drop-down list, then confirmed with Enter.
+            g->setCurrentField(where);
+            g->edit(g->currentIndex());
+            auto *combo = qobject_cast<QComboBox *>(openEditor(g));
+            QVERIFY(combo);
+            combo->setCurrentIndex(entry);
+            QTest::keyClick(combo, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            QVERIFY(!g->isEditingCell());
+        }
+        QCOMPARE(w->save(), Bill::SaveResult::Saved);
+        const QString column = account ? QStringLiteral("BankId") : QStringLiteral("Customer");
+        QCOMPARE(c.scalar(QStringLiteral("select %1 from consume_record where RecordId like 'XFH%'").arg(column)).toString(), picked);
+        QCOMPARE(ledgerDifferences(c), QString());
+
+        // The other entry of that name, chosen in a loaded row: the row's
+        // own entry is what its editor opens on, and the change is stored.
+        if (where == QLatin1String("header"))
+            return;
+        w->dayPicker()->setDate(kDay);
+        QCOMPARE(w->modify(), Bill::LoadResult::Loaded);
+        g->setCurrentField(where);
+        g->edit(g->currentIndex());
+        auto *combo = qobject_cast<QComboBox *>(openEditor(g));
+        QVERIFY(combo);
+        QCOMPARE(combo->currentIndex(), entry);
+        const int other = entry > 0 && combo->itemText(entry - 1) == combo->itemText(entry) ? entry - 1 : entry + 1;
+        QCOMPARE(combo->itemText(other), combo->itemText(entry));
+        combo->setCurrentIndex(other);
+        QTest::keyClick(combo, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        env.msgs().clear();
+        QCOMPARE(w->save(), Bill::SaveResult::Saved);
+        const QString otherId = account ? w->bill().accounts()[other].id : w->bill().persons()[other].id;
+        QVERIFY(otherId != picked);
+        QCOMPARE(c.scalar(QStringLiteral("select %1 from consume_record where RecordId like 'XFH%'").arg(column)).toString(), otherId);
+        QCOMPARE(ledgerDifferences(c), QString());
     }
 
     void personBoxKeepsAKnownName()

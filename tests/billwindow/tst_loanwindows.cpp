@@ -166,6 +166,22 @@ private slots:
         QCOMPARE(w->objectName(), QStringLiteral("Fborrowloan_%1").arg(number));
         QCOMPARE(w->windowTitle(), S(number == 1 ? 393 : 395));
         QCOMPARE(visibleHeaders(w->grid()), headers);
+        // An empty date cell's calendar opens on the bill's day, not today.
+        Grid *g = w->grid();
+        int dates = 0;
+        for (const char *f : {"Rdate", "Paydate"}) {
+            const QString field = QString::fromLatin1(f);
+            if (g->columnOf(field) < 0 || g->isColumnHidden(g->columnOf(field)))
+                continue;
+            g->setCurrentField(field);
+            g->edit(g->currentIndex());
+            auto *date = qobject_cast<QDateEdit *>(qobject_cast<GridDelegate *>(g->itemDelegate())->openEditor());
+            QVERIFY2(date, f);
+            QCOMPARE(date->date(), kDay);
+            QTest::keyClick(date, Qt::Key_Escape);
+            ++dates;
+        }
+        QVERIFY(dates > 0);
         // A row without its planned repayment date: told, the focus there.
         LoanBill &b = w->bill();
         QVERIFY(b.typeAmount(QStringLiteral("1000")));
@@ -222,8 +238,20 @@ private slots:
         auto *d = qobject_cast<GridDelegate *>(g->itemDelegate());
         const QModelIndex idx = g->model()->index(0, g->columnOf(QStringLiteral("recordtype")));
         QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, d->buttonRect(g->visualRect(idx), idx).center());
-        installExecHook(previous);
         QCOMPARE(seen, QStringList{QStringLiteral("castrel::TFsel_dj")});
+        // A double-click on the loan cell opens the picker once; so does
+        // text typed into it, at once, keys or an input method's text alike.
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, Qt::NoModifier, g->visualRect(idx).center() - QPoint(20, 0));
+        QCOMPARE(seen.size(), 2);
+        g->setCurrentField(QStringLiteral("recordtype"));
+        QTest::keyClick(g, Qt::Key_J);
+        QCOMPARE(seen.size(), 3);
+        QInputMethodEvent typed;
+        typed.setCommitString(QStringLiteral("借"));
+        QCoreApplication::sendEvent(g, &typed);
+        QCOMPARE(seen.size(), 4);
+        QVERIFY(!g->isEditingCell());
+        installExecHook(previous);
         RepaymentBill &b = w->bill();
         QCOMPARE(b.buffer().rowCount(), 1);
         QCOMPARE(b.buffer().text(0, QStringLiteral("recordtype")), QStringLiteral("JCH00000002"));

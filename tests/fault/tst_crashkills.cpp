@@ -29,13 +29,7 @@ QStringList problemsOf(const QString &path)
     try {
         Connection c;
         c.open(path, Connection::Mode::ReadWrite);  // a hot journal is rolled back here, as at a start
-        Statement ic = c.prepare(QStringLiteral("PRAGMA integrity_check"));
-        while (ic.next())
-            if (ic.text(0) != QLatin1String("ok"))
-                problems << QStringLiteral("integrity: ") + ic.text(0);
-        problems += missingLayoutItems(c);
-        if (problems.isEmpty())
-            problems += missingRequiredRows(c);
+        problems = checkUsableDatabase(c, DamageCheck::Full, LayoutCheck::Current).problems;
         if (problems.isEmpty())
             for (const LedgerDifference &d : checkLedger(c))
                 problems << QStringLiteral("ledger: ") + d.text();

@@ -120,6 +120,22 @@ void damagePages(const QString &path)
     f.write(QByteArray(pageSize / 2, char(0xA5)));
 }
 
+// Alters one index's definition in the schema (one statement under
+// writable_schema): the index no longer matches its table. The engine's
+// quick check passes such a file; only the integrity check tells.
+void alterIndex(const QString &path)
+{
+    Connection c;
+    c.open(path);
+    c.exec(QStringLiteral("PRAGMA writable_schema=ON"));
+    c.exec(QStringLiteral("update sqlite_master set sql='CREATE INDEX ix_maxsn on MaxSn(remark)' where name='ix_maxsn'"));
+    c.exec(QStringLiteral("PRAGMA writable_schema=OFF"));
+    c.close();
+    c.open(path, Connection::Mode::ReadOnly);
+    QCOMPARE(c.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+    QVERIFY(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QStringLiteral("ok"));
+}
+
 // Damages the first page after the header page: the schema itself.
 void damageSchema(const QString &path)
 {
@@ -194,10 +210,19 @@ private slots:
         QTest::newRow("empty") << "empty" << "refused" << 0;
         QTest::newRow("text") << "text" << "refused" << 0;
         QTest::newRow("truncated") << "truncated" << "refused" << 0;
+        // Every file that is there and refused is offered the newest backup
+        // that passes the checks; the start then goes on with it.
+        QTest::newRow("empty, restore the newest backup") << "empty+backup" << "restored" << int(MsgAnswer::Yes);
+        QTest::newRow("text, restore the newest backup") << "text+backup" << "restored" << int(MsgAnswer::Yes);
+        QTest::newRow("truncated, restore the newest backup") << "truncated+backup" << "restored" << int(MsgAnswer::Yes);
+        QTest::newRow("another program's, restore the newest backup") << "foreign+backup" << "restored" << int(MsgAnswer::Yes);
+        QTest::newRow("no counters, restore the newest backup") << "norows+backup" << "restored" << int(MsgAnswer::Yes);
+        QTest::newRow("index altered, leave") << "index" << "damaged" << int(MsgAnswer::Cancel);
+        QTest::newRow("index altered, restore the newest backup") << "index+backup" << "restored" << int(MsgAnswer::Yes);
         QTest::newRow("pages damaged, leave") << "pages" << "damaged" << int(MsgAnswer::Cancel);
         QTest::newRow("pages damaged, read-only") << "pages" << "damaged" << int(MsgAnswer::No);
         QTest::newRow("pages damaged, restore") << "pages" << "damaged" << int(MsgAnswer::Yes);
-        QTest::newRow("pages damaged, restore the newest backup") << "pages+backup" << "damaged" << int(MsgAnswer::Yes);
+        QTest::newRow("pages damaged, restore the newest backup") << "pages+backup" << "restored" << int(MsgAnswer::Yes);
         QTest::newRow("schema damaged") << "schema" << "refused" << 0;
         QTest::newRow("another program's database") << "foreign" << "refused" << 0;
         QTest::newRow("a folder") << "folder" << "refused" << 0;
@@ -213,14 +238,22 @@ private slots:
         const QString prog = kind == QLatin1String("chinese") ? tmp.filePath(QStringLiteral("我的 账本/车 费用")) : tmp.path();
         QVERIFY(QDir().mkpath(prog));
         const QString path = QDir(prog).filePath(QStringLiteral("Tesmira.mdb"));
-        if (kind == QLatin1String("empty")) {
+        if (kind.endsWith(QLatin1String("+backup"))) {
+            QVERIFY(QDir(prog).mkpath(QStringLiteral("BACK")));
+            createStandardDatabase(QDir(prog).filePath(QStringLiteral("BACK/Tesmira20260101093000.mdb")), QStringLiteral("Tesmira"));
+            // A newer backup that is no good is passed over.
+            QFile bad(QDir(prog).filePath(QStringLiteral("BACK/Tesmira20260102093000.mdb")));
+            QVERIFY(bad.open(QIODevice::WriteOnly));
+            bad.write("half a file");
+        }
+        if (kind.startsWith(QLatin1String("empty"))) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
-        } else if (kind == QLatin1String("text")) {
+        } else if (kind.startsWith(QLatin1String("text"))) {
             QFile f(path);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("这不是数据库。\nJust some notes.\n");
-        } else if (kind == QLatin1String("foreign")) {
+        } else if (kind.startsWith(QLatin1String("foreign"))) {
             Connection c;
             c.open(path, Connection::Mode::ReadWriteCreate);
             c.exec(QStringLiteral("create table photos (id integer primary key, name text)"));
@@ -229,16 +262,18 @@ private slots:
             QVERIFY(QDir(prog).mkdir(QStringLiteral("Tesmira.mdb")));
         } else {
             createStandardDatabase(path, QStringLiteral("Tesmira"));
-            if (kind == QLatin1String("truncated"))
+            if (kind.startsWith(QLatin1String("truncated")))
                 QVERIFY(QFile::resize(path, QFileInfo(path).size() / 2));
             else if (kind.startsWith(QLatin1String("pages")))
                 damagePages(path);
-            else if (kind == QLatin1String("schema"))
+            else if (kind.startsWith(QLatin1String("index")))
+                alterIndex(path);
+            else if (kind.startsWith(QLatin1String("norows"))) {
+                Connection c;
+                c.open(path);
+                c.exec(QStringLiteral("delete from MaxSn"));
+            } else if (kind == QLatin1String("schema"))
                 damageSchema(path);
-            if (kind == QLatin1String("pages+backup")) {
-                QVERIFY(QDir(prog).mkpath(QStringLiteral("BACK")));
-                createStandardDatabase(QDir(prog).filePath(QStringLiteral("BACK/Tesmira20260101093000.mdb")), QStringLiteral("Tesmira"));
-            }
             else if (kind == QLatin1String("readonly")) {
                 QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
                 if (QFileInfo(path).isWritable())
@@ -247,7 +282,7 @@ private slots:
         }
         const QByteArray before = fileChecksum(path);
         QStringList restored;
-        const bool realRestore = kind == QLatin1String("pages+backup");
+        const bool realRestore = kind.endsWith(QLatin1String("+backup"));
         RestoreNewestBackup prevRestore = realRestore ? installRestoreNewestBackup(RestoreNewestBackup())
                                                       : installRestoreNewestBackup([&](const QString &p) {
                                                             restored << p;
@@ -269,12 +304,14 @@ private slots:
             return;
         }
         if (realRestore) {
-            // Replaced whole by the backup; the damaged bytes are kept beside it.
-            QCOMPARE(o.code, 1);
+            // Replaced whole by the good backup; the refused bytes are kept
+            // beside it; the start went on with the restored file.
             QVERIFY2(all.contains(S(228)), qPrintable(all));
+            QVERIFY2(o.mainWindowShown, qPrintable(all));
+            QCOMPARE(o.code, 0);
             Connection c;
             c.open(path, Connection::Mode::ReadOnly);
-            QCOMPARE(c.scalar(QStringLiteral("PRAGMA quick_check")).toString(), QStringLiteral("ok"));
+            QCOMPARE(c.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
             const QDir back(QDir(prog).filePath(QStringLiteral("BACK")));
             bool kept = false;
             for (const QString &name : back.entryList(QDir::Files))
@@ -290,11 +327,20 @@ private slots:
         if (expected == QLatin1String("refused")) {
             QCOMPARE(o.code, 1);
             QVERIFY(!o.loginShown);
-            QCOMPARE(msgs.shown.size(), 1);
             QCOMPARE(msgs.shown[0].icon, MsgIcon::Error);
+            // A file that is there and no database is offered a restore;
+            // unanswered, the start ends.
+            const bool offered = kind != QLatin1String("folder") && kind != QLatin1String("readonly");
+            QCOMPARE(msgs.shown.size(), offered ? 2 : 1);
+            if (offered) {
+                QCOMPARE(msgs.shown[1].buttons, MsgButtons::YesNo);
+                QVERIFY2(msgs.shown[1].text.startsWith(S(3214).arg(shownPath, QString()).section(QLatin1Char('\n'), 0, 1)),
+                         qPrintable(all));
+            }
             return;
         }
-        QCOMPARE(msgs.shown[0].text, S(1360).arg(shownPath));
+        QVERIFY2(msgs.shown[0].text.startsWith(S(3212).arg(shownPath, QString()).section(QLatin1Char('\n'), 0, 1)),
+                 qPrintable(all));
         QCOMPARE(msgs.shown[0].buttons, MsgButtons::YesNoCancel);
         switch (MsgAnswer(answer)) {
         case MsgAnswer::No:  // read-only: what can be read is shown

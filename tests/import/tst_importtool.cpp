@@ -3,6 +3,7 @@
 // line is named on standard error and nothing is written, the batch is
 // listed and undone, a layout of one's own is kept and used, and the
 // ledger check is clean throughout.
+#include "db.h"
 #include "stringtable.h"
 #include "testenv.h"
 
@@ -54,9 +55,20 @@ private slots:
         QVERIFY(QFile::exists(env.file(QStringLiteral("p.csv"))));
         QCOMPARE(tool({QStringLiteral("import"), db, QStringLiteral("--batches")}).out, QString());
 
+        // A fuel budget that only warns: the warning is printed, the rows are written.
+        {
+            Connection c;
+            c.open(db);
+            Statement b = c.prepare(QStringLiteral(
+                "insert into ZCbudget(BdgMonth,BdgType,BdgMan,BdgJe,UseJe,Action,UserId,Remark)"
+                " select '2024年5月',TreeNodeID,'HRH00000001',1000000,0,'提示','HRH00000001',' ' from TreeStruMx"
+                " where TreeCode='consume_type' and TreeNodeCaption='加油'"));
+            QCOMPARE(b.exec(), 1);
+        }
         r = tool(importArgs);
         QCOMPARE(r.code, 0);
         QVERIFY2(r.out.contains(QStringLiteral("imported batch 1: 2 rows, 2 entries in 2 bills")), qPrintable(r.out));
+        QVERIFY2(r.err.contains(S(317)), qPrintable(r.err));
         r = tool(importArgs);
         QVERIFY2(r.out.contains(QStringLiteral("0 new, 2 duplicate")) && r.out.contains(QStringLiteral("nothing to import")),
                  qPrintable(r.out));

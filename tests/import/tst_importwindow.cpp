@@ -105,6 +105,7 @@ private slots:
         QCOMPARE(w.buffer().text(fuel, QStringLiteral("Account")), QStringLiteral("招行卡"));
         QCOMPARE(w.buffer().text(fuel, QStringLiteral("State")), S(3865));
         QCOMPARE(w.buffer().text(rowOf(w, QStringLiteral("招行.csv"), 4), QStringLiteral("State")), S(3867));
+        QVERIFY(w.property("unsavedWork").toBool());
         const int packet = rowOf(w, QStringLiteral("微信.csv"), 21);
         QCOMPARE(w.buffer().text(packet, QStringLiteral("State")), S(3868));
 
@@ -133,6 +134,7 @@ private slots:
         QVERIFY(w.importRows());
         QCOMPARE(env.msgs().lastText(), S(3902).arg(1).arg(6).arg(8));
         QCOMPARE(w.buffer().text(fuel, QStringLiteral("State")), S(3866));
+        QVERIFY(!w.property("unsavedWork").toBool());
         QCOMPARE(textOf(env.conn(), QStringLiteral("select RMoney from BankType where BankId='BAK00000101'")),
                  QString::number(Money::fromUnits(-300 + 500 - 1000 - 88).raw()));
 

@@ -4,9 +4,11 @@
 #include "accounts.h"
 #include "entrykinds.h"
 #include "ledgerfixture.h"
+#include "loanbill.h"
 #include "moneyguard.h"
 #include "stringtable.h"
 #include "testenv.h"
+#include "transferbill.h"
 
 #include <QtTest>
 
@@ -201,6 +203,33 @@ private slots:
         QVERIFY(book.remove(unused.bankId).ok());
         QVERIFY(book.load(unused.bankId).bankId.isEmpty());
         QCOMPARE(ledgerDifferences(c), QString());
+    }
+
+    // Every bill offers its accounts in pinyin order of their names, not in
+    // the order of their characters' codes (中 before 工 before 现).
+    void everyBillListsAccountsInPinyinOrder()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        AccountBook book(c, QStringLiteral("HRH00000001"));
+        for (const char *name : {"中信卡", "工行卡"}) {
+            AccountRecord r = card(QString::fromUtf8(name));
+            QVERIFY(book.add(r, QStringLiteral("0"), kDay).ok());
+        }
+        const QStringList pinyin = {QStringLiteral("工行卡"), QStringLiteral("现金"), QStringLiteral("中信卡")};
+        const QString admin = QStringLiteral("HRH00000001");
+        std::vector<std::unique_ptr<DayBill>> bills;
+        bills.push_back(std::make_unique<Bill>(BillKind::Expense, c, admin, true));
+        bills.push_back(std::make_unique<Bill>(BillKind::Income, c, admin, true));
+        bills.push_back(std::make_unique<TransferBill>(c, admin, true));
+        for (int side : {1, 2}) {
+            bills.push_back(std::make_unique<LoanBill>(side, c, admin, true));
+            bills.push_back(std::make_unique<RepaymentBill>(side, c, admin, true));
+        }
+        for (const auto &b : bills) {
+            QVERIFY(b->setUp());
+            QCOMPARE(b->accountNames(), pinyin);
+        }
     }
 
     // A retired account is offered for no new row; a loaded day whose row

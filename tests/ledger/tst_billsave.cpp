@@ -3,7 +3,7 @@
 // leave everything as it was. The ledger's invariants are checked after
 // every save.
 #include "bill.h"
-#include "billsave.h"
+#include "incomeexpensewriter.h"
 #include "ledgerfixture.h"
 #include "stringtable.h"
 #include "sysvalue.h"

@@ -159,6 +159,39 @@ private slots:
         QCOMPARE(r.expandText(line, 2, 5), expected);
     }
 
+    // A column's format reads its cells and its sum alike, and as the grid
+    // reads the same format.
+    void cellsAndSumsShareOneFormatter_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<QString>("sum");
+        QTest::newRow("thousands") << "#,##0.00" << "1,234,567.89" << "1,234,568.39";
+        QTest::newRow("unit after") << "0.00元" << "1234567.89元" << "1234568.39元";
+        QTest::newRow("one decimal") << "0.0" << "1234567.9" << "1234568.4";
+        QTest::newRow("no decimals, sign before") << "¥#,##0" << "¥1,234,568" << "¥1,234,568";
+    }
+    void cellsAndSumsShareOneFormatter()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, cell);
+        QFETCH(QString, sum);
+        RecordBuffer buf;
+        buf.setFields({field(QStringLiteral("Rmoney"), FieldType::Money, QStringLiteral("金额"), 12, format)});
+        for (const char *amount : {"1234567.89", "0.5"}) {
+            buf.append();
+            buf.setMoney(QStringLiteral("Rmoney"), *Money::parse(QString::fromLatin1(amount)));
+            buf.post();
+        }
+        Report r;
+        QVERIFY(r.loadFromText(QStringLiteral("[Detail]\nColumn=[frxDBDataset1.\"Rmoney\"] | 金额 | 12 | %1\n").arg(format)));
+        r.setDataSet(kDataSet, &buf);
+        QCOMPARE(r.expandText(QStringLiteral("[frxDBDataset1.\"Rmoney\"]"), 1, 1), cell);
+        QCOMPARE(r.expandText(QStringLiteral("[SUM(frxDBDataset1.\"Rmoney\")]"), 1, 1), sum);
+        QCOMPARE(buf.displayText(0, 0), cell);  // the grid's cell
+        QCOMPARE(buf.sumText(QStringLiteral("Rmoney")), sum);  // the grid's footer
+    }
+
     void fillsAndPrintsTheBill_data()
     {
         QTest::addColumn<int>("rows");

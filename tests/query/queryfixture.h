@@ -243,23 +243,6 @@ inline QStringList literalAnalysisMonths(Connection &c, const LiteralAnalysis &a
     return rows;
 }
 
-// ---- the detail: "Rtype|Rdate|recordtype|Rmoney|ShortName|username"
-inline QStringList literalDetail(Connection &c, const QString &typeId, const QString &start, const QString &end,
-                                 const QString &person, const QString &bank)
-{
-    Statement s = c.prepare(QStringLiteral(
-        "select [left](a.RecordId,3) as Rtype,a.Rdate,b.TreeNodeCaption as recordtype,a.Rmoney,d.ShortName,a.remark,c.username"
-        " from consume_record a,TreeStruMx b,userdoc c,BankType d where a.TreeNodeId=b.TreeNodeId and a.Customer=c.userid"
-        " and a.Bankid=d.Bankid and a.Rdate>=:start_rq and a.Rdate<=:end_rq and a.TreeNodeId=:typeid and a.Customer like :userid"
-        " and a.Bankid like :Bankid order by a.Rdate,a.sn"));
-    s.bind(QStringLiteral("start_rq"), start).bind(QStringLiteral("end_rq"), end).bind(QStringLiteral("typeid"), typeId)
-        .bind(QStringLiteral("userid"), person).bind(QStringLiteral("Bankid"), bank);
-    QStringList rows;
-    while (s.next())
-        rows << QStringList{s.text(0), s.text(1), s.text(2), s.money(3).toString(), s.text(4), s.text(6)}.join(QLatin1Char('|'));
-    return rows;
-}
-
 // ---- the ledger the query tests read
 inline const QString kCash = QStringLiteral("BAK00000001");
 inline const QString kCard = QStringLiteral("BAK00000002");   // owned by 张伟

@@ -474,33 +474,92 @@ private slots:
         QVERIFY(!show(QStringLiteral("00")).join(QLatin1Char(' ')).contains(QStringLiteral("车用尿素")));
     }
 
-    void detailAgreesWithTheStatement()
+    // The detail of every row of every breakdown lists exactly the entries
+    // the row sums: a child's row its whole branch, the chosen node's own
+    // row and the rows of "跨类统计" the category alone; entries of a person
+    // since deleted included.
+    void detailListsExactlyTheEntriesOfItsRow()
     {
         Env e;
-        const QString petrol = nodeId(e.c(), QStringLiteral("consume_type"), QStringLiteral("0000"));
-        const QString fuel = nodeId(e.c(), QStringLiteral("consume_type"), QStringLiteral("00"));
-        const QString refund = nodeId(e.c(), QStringLiteral("earning_type"), QStringLiteral("0000"));
-        struct Case { QString node, person, bank; int rows; };
-        const Case cases[] = {{petrol, QStringLiteral("%"), QStringLiteral("%"), 1},  // the deleted person's entry drops out
-                              {fuel, QStringLiteral("%"), QStringLiteral("%"), 1},
-                              {refund, QStringLiteral("%"), QStringLiteral("%"), 3},
-                              {refund, kZhang, kCash, 1},
-                              {nodeId(e.c(), QStringLiteral("consume_type"), QStringLiteral("01")), QStringLiteral("%"), QStringLiteral("%"), 0}};
-        for (const Case &c : cases) {
-            RecordBuffer b;
-            QCOMPARE(DetailQuery::run(e.c(), c.node, QDate(2023, 1, 1), QDate(2024, 12, 31), c.person, c.bank, b), c.rows);
-            QStringList rows;
-            for (int r = 0; r < b.rowCount(); ++r)
-                rows << QStringList{b.text(r, QStringLiteral("Rtype")), b.date(r, QStringLiteral("Rdate")).toString(Qt::ISODate),
-                                    b.text(r, QStringLiteral("recordtype")), b.money(r, QStringLiteral("Rmoney")).toString(),
-                                    b.text(r, QStringLiteral("ShortName")), b.text(r, QStringLiteral("username"))}.join(QLatin1Char('|'));
-            QCOMPARE(rows, literalDetail(e.c(), c.node, QStringLiteral("2023-01-01"), QStringLiteral("2024-12-31"), c.person, c.bank));
+        const QDate from(2023, 1, 1), to(2024, 12, 31);
+        struct Filter { QString person, bank; };
+        const Filter filters[] = {{QStringLiteral("%"), QStringLiteral("%")}, {kZhang, QStringLiteral("%")}, {QStringLiteral("%"), kCash}};
+        int rowsSeen = 0;
+        for (AnalysisKind kind : {AnalysisKind::Expense, AnalysisKind::Income}) {
+            BreakdownQuery q(kind);
+            q.loadTree(e.c());
+            QStringList codes{QString()};
+            for (const TtreeRec &n : q.nodes())
+                codes << n.bh;
+            for (const Filter &f : filters) {
+                const AnalysisFilter filter{from, to, f.person, f.bank};
+                q.run(e.c(), filter);
+                for (const QString &code : codes) {
+                    for (bool cross : {false, true}) {
+                        for (const BreakdownRow &r : q.breakdown(code, cross)) {
+                            const DetailScope scope = q.detailScope(code, cross, r.typeId, r.code, r.caption);
+                            RecordBuffer b;
+                            const int n = DetailQuery::run(e.c(), kind, scope, filter, b);
+                            const QString where = QStringLiteral("%1 %2 %3 %4").arg(code, r.code).arg(cross).arg(f.person + f.bank);
+                            QVERIFY2(n > 0, qPrintable(where));
+                            QCOMPARE(b.sum(QStringLiteral("Rmoney")), r.amount);
+                            // A recount: the kind's entries on the row's node,
+                            // or on every node of its branch.
+                            const bool branch = !cross && r.code != code;
+                            Statement count = e.c().prepare(QStringLiteral(
+                                "select count(*) from consume_record a where substr(a.RecordId,1,3)=:p and a.Rdate between :f and :t"
+                                " and a.Customer like :u and a.BankId like :b and a.TreeNodeID in (select TreeNodeID from TreeStruMx"
+                                " where TreeCode=:tree and (TreeNodeID=:id or (:branch and substr(TreeNodeCode,1,length(:code))=:code collate binary)))"));
+                            count.bind(QStringLiteral("p"), q.prefix()).bind(QStringLiteral("f"), QStringLiteral("2023-01-01"))
+                                .bind(QStringLiteral("t"), QStringLiteral("2024-12-31")).bind(QStringLiteral("u"), f.person)
+                                .bind(QStringLiteral("b"), f.bank).bind(QStringLiteral("tree"), q.treeCode())
+                                .bind(QStringLiteral("id"), r.typeId).bind(QStringLiteral("branch"), branch ? 1 : 0)
+                                .bind(QStringLiteral("code"), r.code);
+                            QVERIFY(count.next());
+                            QCOMPARE(n, count.integer(0));
+                            ++rowsSeen;
+                        }
+                    }
+                }
+            }
         }
+        QVERIFY(rowsSeen > 20);
+    }
+
+    void detailTitleAndFooterSayWhatIsListed()
+    {
+        Env e;
+        const AnalysisFilter all{QDate(2023, 1, 1), QDate(2024, 12, 31)};
+        BreakdownQuery expense(AnalysisKind::Expense);
+        expense.loadTree(e.c());
+        expense.run(e.c(), all);
+        // The whole tree's view: 燃油能源 with everything below it, the
+        // deleted person's entry included.
+        const QVector<BreakdownRow> top = expense.breakdown(QString(), false);
+        QCOMPARE(top.first().caption, QStringLiteral("燃油能源"));
+        const DetailScope fuel = expense.detailScope(QString(), false, top.first().typeId, top.first().code, top.first().caption);
+        QVERIFY(fuel.withChildren);
         RecordBuffer b;
-        DetailQuery::run(e.c(), refund, QDate(2023, 1, 1), QDate(2024, 12, 31), QStringLiteral("%"), QStringLiteral("%"), b);
+        QCOMPARE(DetailQuery::run(e.c(), AnalysisKind::Expense, fuel, all, b), 7);
+        QCOMPARE(DetailQuery::title(b, fuel, all.start, all.end),
+                 QStringLiteral("支出类型：燃油能源（含下级类型），从2023-01-01到2024-12-31的查询明细"));
+        QCOMPARE(resultLines(b, DetailQuery::footer(true), false).last(),
+                 QStringLiteral("合计:\t共7条记录（含下级类型）\t185.85\t\t\t"));
+        QVERIFY(resultLines(b, DetailQuery::footer(true), false).join(QLatin1Char('\n')).contains(QStringLiteral("2024-06-01\t加油\t7.00")));
+        // Inside 燃油能源, its own row is its own entry alone.
+        const DetailScope own = expense.detailScope(QStringLiteral("00"), false, top.first().typeId, QStringLiteral("00"), QStringLiteral("燃油能源"));
+        QVERIFY(!own.withChildren);
+        QCOMPARE(DetailQuery::run(e.c(), AnalysisKind::Expense, own, all, b), 1);
+        QCOMPARE(DetailQuery::title(b, own, all.start, all.end), QStringLiteral("支出类型：燃油能源，从2023-01-01到2024-12-31的查询明细"));
+
+        BreakdownQuery income(AnalysisKind::Income);
+        income.loadTree(e.c());
+        income.run(e.c(), all);
+        const QString refund = nodeId(e.c(), QStringLiteral("earning_type"), QStringLiteral("0000"));
+        const DetailScope r = income.detailScope(QStringLiteral("00"), false, refund, QStringLiteral("0000"), QStringLiteral("油费报销"));
+        DetailQuery::run(e.c(), AnalysisKind::Income, r, all, b);
         QCOMPARE(b.field(QStringLiteral("Rmoney")).caption, S(370));  // income captions
-        QCOMPARE(DetailQuery::title(b, QStringLiteral("油费报销"), QDate(2023, 1, 1), QDate(2024, 12, 31)),
-                 QStringLiteral("收入类型：油费报销，从2023-01-01到2024-12-31的查询明细"));
+        QCOMPARE(DetailQuery::title(b, r, all.start, all.end), QStringLiteral("收入类型：油费报销，从2023-01-01到2024-12-31的查询明细"));
         QCOMPARE(resultLines(b, DetailQuery::footer(), false).last(), QStringLiteral("合计:\t共3条记录\t196.25\t\t\t"));
     }
 

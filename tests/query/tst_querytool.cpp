@@ -51,10 +51,10 @@ private slots:
                             QStringLiteral("2024-01-01"), QStringLiteral("--to"), QStringLiteral("2024-01-31")});
         QCOMPARE(r.code, 0);
         QCOMPARE(r.out, (QStringList{
-            QStringLiteral("星期一\t2024-01-01\tXFH类\t支出\t-20.00\t-20.00\t现金\t \t张伟\t400"),
-            QStringLiteral("星期一\t2024-01-01\tBCK类\t转帐\t-200.00\t-220.00\t现金\t \t张伟\t500"),
-            QStringLiteral("星期六\t2024-01-20\tSRH类\t收入\t80.25\t-139.75\t现金\t \t李娜\t700"),
-            QStringLiteral("星期日\t2024-01-21\tXFH类\t支出\t-12.35\t-152.10\t现金\t \t李娜\t800"),
+            QStringLiteral("星期一\t2024-01-01\tXFH类\t支出\t-20.00\t-20.00\t现金\t\t张伟\t400"),
+            QStringLiteral("星期一\t2024-01-01\tBCK类\t转帐\t-200.00\t-220.00\t现金\t\t张伟\t500"),
+            QStringLiteral("星期六\t2024-01-20\tSRH类\t收入\t80.25\t-139.75\t现金\t\t李娜\t700"),
+            QStringLiteral("星期日\t2024-01-21\tXFH类\t支出\t-12.35\t-152.10\t现金\t\t李娜\t800"),
             QStringLiteral("合计:\t\t\t\t-152.10\t\t\t\t\t")}));
         const Run csv = tool({QStringLiteral("flow"), db, QStringLiteral("--person"), kLi, QStringLiteral("--by"),
                               QStringLiteral("customer"), QStringLiteral("--to"), QStringLiteral("2024-01-20"), QStringLiteral("--csv")});
@@ -62,7 +62,7 @@ private slots:
         QCOMPARE(csv.out, (QStringList{
             QStringLiteral("星期,日期,收支类型,收/支,收支金额,结存金额,帐户,备  注,收支人,里程表(公里)"),
             QStringLiteral("星期一,2024-01-01,XFH类,支出,-30.50,-30.50,工行卡,充电站,李娜,300"),
-            QStringLiteral("星期六,2024-01-20,SRH类,收入,80.25,49.75,现金, ,李娜,700"),
+            QStringLiteral("星期六,2024-01-20,SRH类,收入,80.25,49.75,现金,,李娜,700"),
             QStringLiteral("合计:,,,,49.75,,,,,")}));
     }
 

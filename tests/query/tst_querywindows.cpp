@@ -249,12 +249,20 @@ private slots:
         auto *w = opened<TFQuery>(QStringLiteral("FQuery_2"));
         QTreeWidget *tree = w->tree();
         QVERIFY(tree->currentItem());
+        // The whole tree under one node, chosen first and open.
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->currentItem(), tree->topLevelItem(0));
+        QCOMPARE(tree->topLevelItem(0)->text(0), S(3302));
         QVERIFY(tree->topLevelItem(0)->isExpanded());
         if (qEnvironmentVariableIsEmpty("CASTREL_SHOT_DIR")) {
-            // The first node, 燃油能源, split among its children.
-            QCOMPARE(w->data().text(0, QStringLiteral("TreeNodeCode")), QStringLiteral("0000"));
+            // The first view: the split among the top-level categories, with
+            // the total over all of them.
+            QCOMPARE(w->data().text(0, QStringLiteral("TreeNodeCode")), QStringLiteral("00"));
+            QCOMPARE(w->data().text(1, QStringLiteral("TreeNodeCode")), QStringLiteral("01"));
+            QCOMPARE(w->grid()->footerText(QStringLiteral("Rmoney")), QStringLiteral("230.85"));
+            QCOMPARE(w->grid()->footerText(QStringLiteral("moneyPercent")), QStringLiteral("100.00"));
             const qint64 statements = env->conn().statementCount();
-            tree->setCurrentItem(tree->topLevelItem(1));
+            tree->setCurrentItem(tree->topLevelItem(0)->child(1));
             w->findChild<QCheckBox *>(QStringLiteral("ChkCross"))->setChecked(true);
             QCOMPARE(env->conn().statementCount(), statements);  // no statement for either
             QCOMPARE(w->data().text(0, QStringLiteral("recordtype")), QStringLiteral("常规保养"));
@@ -278,26 +286,40 @@ private slots:
             QSKIP("fixture ledger only");
         auto *w = openAnalysisWindow(QStringLiteral("Consume"));
         QTreeWidget *tree = w->tree();
-        tree->setCurrentItem(tree->topLevelItem(1));  // 保养维修: its one child with entries
+        QTreeWidgetItem *all = tree->topLevelItem(0);
+        tree->setCurrentItem(all->child(1));  // 保养维修: its one child with entries
         QCOMPARE(w->data().rowCount(), 1);
-        // A row whose category has entries of its own opens them.
-        tree->setCurrentItem(tree->topLevelItem(0));
+        // A row opens exactly the entries behind its amount.
+        tree->setCurrentItem(all->child(0));
         int detail = -1;
+        QString title;
+        Money sum;
         const ExecHook previous = installExecHook([&](QDialog *d) {
-            if (auto *mx = qobject_cast<TFDataQueryMx *>(d))
+            if (auto *mx = qobject_cast<TFDataQueryMx *>(d)) {
                 detail = mx->data().rowCount();
+                title = mx->titleText();
+                sum = mx->data().sum(QStringLiteral("Rmoney"));
+            }
             return 0;
         });
         w->data().setCurrentRow(0);  // 加油
         w->openCurrentRow();
+        QCOMPARE(detail, 2);  // the deleted person's entry too
+        QCOMPARE(sum, w->data().money(0, QStringLiteral("Rmoney")));
+        // In the whole tree's view 燃油能源's row is the category with those
+        // below it, and its detail says so.
+        tree->setCurrentItem(all);
+        w->data().setCurrentRow(0);
+        w->openCurrentRow();
         installExecHook(previous);
-        QCOMPARE(detail, 1);  // the deleted person's entry is not listed
+        QCOMPARE(sum, w->data().money(0, QStringLiteral("Rmoney")));
+        QVERIFY2(title.startsWith(S(696) + QStringLiteral("燃油能源") + S(3303)), qPrintable(title));
     }
 
     // After a category is moved into one without entries of its own (moved
     // and saved as the tree editor does), that category's row sums the moved
-    // one's entries, and opening the row moves the tree into it, where the
-    // moved category's entries show.
+    // one's entries, and opening the row lists them; the tree shows them
+    // under the new parent.
     void analysisOpensACategoryWithoutEntriesOfItsOwn()
     {
         if (!qEnvironmentVariableIsEmpty("CASTREL_SHOT_DIR"))
@@ -318,19 +340,22 @@ private slots:
 
         auto *w = openAnalysisWindow(QStringLiteral("Consume"));
         QTreeWidget *tree = w->tree();
-        tree->setCurrentItem(tree->topLevelItem(1));  // 保养维修
+        tree->setCurrentItem(tree->topLevelItem(0)->child(1));  // 保养维修
         QCOMPARE(w->data().rowCount(), 2);
         QCOMPARE(w->data().text(1, QStringLiteral("recordtype")), QStringLiteral("维修"));
         QCOMPARE(w->data().money(1, QStringLiteral("Rmoney")), *Money::parse(QStringLiteral("12.3456")));
-        bool dialog = false;
-        const ExecHook previous = installExecHook([&](QDialog *) {
-            dialog = true;
+        QStringList listed;
+        const ExecHook previous = installExecHook([&](QDialog *d) {
+            if (auto *mx = qobject_cast<TFDataQueryMx *>(d))
+                for (int r = 0; r < mx->data().rowCount(); ++r)
+                    listed << mx->data().text(r, QStringLiteral("recordtype"));
             return 0;
         });
         w->data().setCurrentRow(1);
         w->openCurrentRow();
         installExecHook(previous);
-        QVERIFY(!dialog);  // no entries of its own to list
+        QCOMPARE(listed, QStringList{QStringLiteral("车用尿素")});
+        tree->setCurrentItem(tree->findItems(QStringLiteral("维修"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
         QCOMPARE(tree->currentItem()->text(0), QStringLiteral("维修"));
         QCOMPARE(w->data().rowCount(), 1);
         QCOMPARE(w->data().text(0, QStringLiteral("recordtype")), QStringLiteral("车用尿素"));
@@ -348,7 +373,7 @@ private slots:
         TFDataQueryMx mx;
         Statement n = env->conn().prepare(QStringLiteral("select TreeNodeID,TreeNodeCaption from TreeStruMx where TreeNodeCode='0000' and TreeCode='consume_type'"));
         QVERIFY(n.next());
-        QVERIFY(mx.load(n.text(1), n.text(0), QDate(2000, 1, 1), QDate(2100, 1, 1), QStringLiteral("%"), QStringLiteral("%")));
+        QVERIFY(mx.load(AnalysisKind::Expense, DetailScope{n.text(1), {n.text(0)}, false}, AnalysisFilter{QDate(2000, 1, 1), QDate(2100, 1, 1)}));
         mx.show();
         QCoreApplication::processEvents();
         mx.grab().save(qEnvironmentVariable("CASTREL_SHOT_DIR") + QStringLiteral("/detail.png"));

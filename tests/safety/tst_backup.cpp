@@ -2,6 +2,7 @@
 // write, refusals that leave nothing behind, candidates checked before the
 // live database is touched, and castrel-tool's commands on the same code.
 #include "backup.h"
+#include "dbfile.h"
 #include "demo.h"
 #include "ledgercheck.h"
 #include "safetyfixture.h"
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace castrel;
 using namespace castrel::test;
@@ -149,7 +151,7 @@ private slots:
         const SafetyResult r = backupToFolder(livePath(env), folder, QDateTime::currentDateTime(), quick);
         other.exec(QStringLiteral("ROLLBACK"));
         QVERIFY(!r.ok);
-        QVERIFY2(r.reason.contains(QStringLiteral("占用")), qPrintable(r.reason));
+        QVERIFY2(r.reason.contains(S(3201)), qPrintable(r.reason));
         QVERIFY(listing(folder).isEmpty());
     }
 
@@ -200,19 +202,250 @@ private slots:
         QVERIFY(listing(folder).isEmpty());
     }
 
-    void twoBackupsInOneSecondOverwrite()
+    // Two backups in one second are two files, the second numbered; the
+    // newest comes first in the list.
+    void twoBackupsInOneSecondAreKeptApart()
     {
         TestEnv env;
         const QString folder = env.file(QStringLiteral("BACK"));
         const QDateTime when(QDate(2024, 1, 1), QTime(8, 0, 0));
-        QVERIFY(backupToFolder(livePath(env), folder, when).ok);
+        const SafetyResult first = backupToFolder(livePath(env), folder, when);
+        QVERIFY2(first.ok, qPrintable(first.reason));
         env.conn().exec(QStringLiteral("update UserDoc set UserName='二号' where userid='HRH00000001'"));
-        QVERIFY(backupToFolder(livePath(env), folder, when).ok);
-        QCOMPARE(listing(folder).size(), 1);
-        Connection c;
-        c.open(joinPath(folder, backupFileName(when, QStringLiteral("Tesmira"))), Connection::Mode::ReadOnly);
-        QCOMPARE(c.scalar(QStringLiteral("select UserName from UserDoc where userid='HRH00000001'")).toString(),
-                 QStringLiteral("二号"));
+        const SafetyResult second = backupToFolder(livePath(env), folder, when);
+        QVERIFY2(second.ok, qPrintable(second.reason));
+        QCOMPARE(listing(folder), (QStringList{QStringLiteral("Tesmira20240101080000-2.mdb"),
+                                               QStringLiteral("Tesmira20240101080000.mdb")}));
+        QCOMPARE(listBackups(folder, QStringLiteral("Tesmira")), (QStringList{second.path, first.path}));
+        auto adminName = [](const QString &path) {
+            Connection c;
+            c.open(path, Connection::Mode::ReadOnly);
+            return c.scalar(QStringLiteral("select UserName from UserDoc where userid='HRH00000001'")).toString();
+        };
+        QCOMPARE(adminName(second.path), QStringLiteral("二号"));
+        QVERIFY(adminName(first.path) != QStringLiteral("二号"));
+    }
+
+    // A backup takes the place of no file but an older backup of this
+    // program, and of that one only when asked to.
+    void backupNeverReplacesAnotherFile()
+    {
+        TestEnv env;
+        const QString live = livePath(env);
+        QTemporaryDir dest;
+        const QString d = dest.path();
+        const QString older = goodBackup(env, joinPath(d, QStringLiteral("older")));
+        QVector<QPair<const char *, QString>> targets = {
+            {"the program", writeFile(joinPath(d, QStringLiteral("castrel")), QByteArray("\x7f" "ELF binary", 11))},
+            {"the configuration", writeFile(joinPath(d, QStringLiteral("Tesmira.ini")), "[数据库设置]\n")},
+            {"an empty file", writeFile(joinPath(d, QStringLiteral("empty.mdb")), {})},
+            {"another program's database", [&] {
+                 const QString p = joinPath(d, QStringLiteral("photos.mdb"));
+                 Connection c;
+                 c.open(p, Connection::Mode::ReadWriteCreate);
+                 c.exec(QStringLiteral("create table photos(name text)"));
+                 return p;
+             }()},
+            {"a link to a backup", [&] {
+                 const QString p = joinPath(d, QStringLiteral("link.mdb"));
+                 QFile::link(older, p);
+                 return p;
+             }()},
+        };
+        const QString readOnly = joinPath(d, QStringLiteral("readonly.mdb"));
+        QFile::copy(older, readOnly);
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
+        if (!QFileInfo(readOnly).isWritable())  // the superuser writes anyway
+            targets.append({"a read-only backup", readOnly});
+        for (const auto &[what, target] : targets) {
+            const QByteArray sum = checksum(target);
+            const QStringList before = listing(d);
+            for (bool replace : {false, true}) {
+                BackupOptions o;
+                o.replace = replace;
+                const SafetyResult r = backupDatabase(live, target, o);
+                QVERIFY2(!r.ok && !r.targetIsOlderBackup, what);
+                QVERIFY2(!r.reason.isEmpty(), what);
+                QCOMPARE(checksum(target), sum);
+                QCOMPARE(listing(d), before);
+            }
+        }
+        // An older backup of the same name: refused, then replaced on request.
+        env.conn().exec(QStringLiteral("update UserDoc set UserName='新的' where userid='HRH00000001'"));
+        const QByteArray olderSum = checksum(older);
+        SafetyResult r = backupDatabase(live, older);
+        QVERIFY(!r.ok && r.targetIsOlderBackup);
+        QCOMPARE(checksum(older), olderSum);
+        BackupOptions replace;
+        replace.replace = true;
+        r = backupDatabase(live, older, replace);
+        QVERIFY2(r.ok, qPrintable(r.reason));
+        QCOMPARE(dumpFile(older), dump(env.conn()));
+        QCOMPARE(listing(QFileInfo(older).absolutePath()), QStringList{QFileInfo(older).fileName()});
+        // Typed names stay in the chosen folder.
+        for (const char *bad : {"../castrel", "..", ".", "sub/x.mdb", "..\\Tesmira.ini", ".hidden.mdb", "  "})
+            QVERIFY2(!backupNameProblem(QString::fromUtf8(bad)).isEmpty(), bad);
+        QCOMPARE(backupNameProblem(QStringLiteral("车 费用 2024.mdb")), QString());
+    }
+
+    // A source that is no usable database of this program gives no backup
+    // and takes the place of none.
+    void unusableSourceGivesNoBackup()
+    {
+        TestEnv env;
+        fillLedger(env);
+        QTemporaryDir dir;
+        const QString good = goodBackup(env, dir.filePath(QStringLiteral("good")));
+        const QByteArray goodSum = checksum(good);
+        const QString e = dir.path();
+        const QVector<QPair<const char *, QString>> sources = {
+            {"empty file", writeFile(e + QStringLiteral("/empty.mdb"), {})},
+            {"text file", writeFile(e + QStringLiteral("/notes.mdb"), "加油 300 元\n")},
+            {"damaged pages", damagePages(good, e + QStringLiteral("/damaged.mdb"), QStringLiteral("consume_record"))},
+            {"empty database", [&] {
+                 Connection c;
+                 c.open(e + QStringLiteral("/blank.mdb"), Connection::Mode::ReadWriteCreate);
+                 c.exec(QStringLiteral("PRAGMA user_version=1"));
+                 return e + QStringLiteral("/blank.mdb");
+             }()},
+        };
+        BackupOptions replace;
+        replace.replace = true;
+        for (const auto &[what, source] : sources) {
+            const QStringList before = listing(QFileInfo(good).absolutePath());
+            SafetyResult r = backupDatabase(source, good, replace);
+            QVERIFY2(!r.ok && !r.reason.isEmpty(), what);
+            r = backupToFolder(source, QFileInfo(good).absolutePath(), QDateTime::currentDateTime());
+            QVERIFY2(!r.ok && !r.reason.isEmpty(), what);
+            QCOMPARE(checksum(good), goodSum);
+            QCOMPARE(listing(QFileInfo(good).absolutePath()), before);
+        }
+    }
+
+    // What the program makes is its user's alone; a restore keeps the mode
+    // of the file it replaces.
+    void createdFilesArePrivate()
+    {
+        const mode_t savedMask = ::umask(022);
+        TestEnv env;
+        const QString live = livePath(env);
+        QCOMPARE(fileMode(live), 0600);
+        const QString folder = env.file(QStringLiteral("new/BACK"));
+        const SafetyResult b = backupToFolder(live, folder, QDateTime::currentDateTime());
+        QVERIFY2(b.ok, qPrintable(b.reason));
+        QCOMPARE(fileMode(b.path), 0600);
+        QCOMPARE(fileMode(folder), 0700);
+        QCOMPARE(fileMode(env.file(QStringLiteral("new"))), 0700);
+        QVERIFY(setFileMode(live, 0640));
+        const SafetyResult r = restoreDatabase(env.conn(), b.path, env.file(QStringLiteral("safe")));
+        QVERIFY2(r.ok, qPrintable(r.reason));
+        QCOMPARE(fileMode(live), 0640);
+        QCOMPARE(fileMode(r.path), 0600);
+        QCOMPARE(fileMode(env.file(QStringLiteral("safe"))), 0700);
+        // The start-up restore replaces the file whole, and keeps its mode too.
+        env.conn().close();
+        const SafetyResult s = restoreNewestBackup(live, folder);
+        QVERIFY2(s.ok, qPrintable(s.reason));
+        QCOMPARE(fileMode(live), 0640);
+        for (const QString &name : listing(folder))
+            QCOMPARE(fileMode(joinPath(folder, name)), 0600);
+        ::umask(savedMask);
+    }
+
+    // The temporary files of a backup or restore that was killed go at the
+    // next run of the same operation; those of a running process stay.
+    void litterOfKilledRunsIsRemoved()
+    {
+        TestEnv env;
+        fillLedger(env);
+        const QString folder = env.file(QStringLiteral("BACK"));
+        QVERIFY(ensureFolder(folder));
+        const QString deadPart = writeFile(joinPath(folder, QStringLiteral(".Tesmira20240101010101.mdb.part-999999999-0")), "half");
+        writeFile(deadPart + QStringLiteral("-journal"), "j");
+        const QString livePart = writeFile(temporaryPathFor(folder, QStringLiteral("x.mdb"), QStringLiteral("part")), "mine");
+        const QString deadRestore = env.file(QStringLiteral(".Tesmira.mdb.restore-999999999-3"));
+        QVERIFY(QDir().mkpath(deadRestore));
+        writeFile(deadRestore + QStringLiteral("/candidate.mdb"), "copy");
+        const SafetyResult b = backupToFolder(livePath(env), folder, QDateTime::currentDateTime());
+        QVERIFY2(b.ok, qPrintable(b.reason));
+        QVERIFY(!QFileInfo::exists(deadPart) && !QFileInfo::exists(deadPart + QStringLiteral("-journal")));
+        QVERIFY(QFileInfo::exists(livePart));
+        QVERIFY(QFileInfo::exists(deadRestore));
+        QVERIFY(checkRestoreCandidate(b.path, livePath(env)).isEmpty());
+        QVERIFY(!QFileInfo::exists(deadRestore));
+        QCOMPARE(listing(env.dir()), (QStringList{QStringLiteral("BACK"), QStringLiteral("Tesmira.mdb")}));
+    }
+
+    // castrel-tool's restore, upgrade and backup refuse what check rejects.
+    void toolRefusesWhatCheckRejects()
+    {
+        TestEnv env;
+        fillLedger(env);
+        const QString live = livePath(env);
+        QTemporaryDir dir;
+        const QString good = goodBackup(env, dir.filePath(QStringLiteral("good")));
+        auto variant = [&](const QString &name, const QString &sql) {
+            const QString p = dir.filePath(name);
+            QFile::copy(good, p);
+            Connection c;
+            c.open(p);
+            c.exec(sql);
+            return p;
+        };
+        const QVector<QPair<QString, QString>> unusable = {
+            {variant(QStringLiteral("nomenu.mdb"), QStringLiteral("delete from Menus")), QStringLiteral("standard menu")},
+            {variant(QStringLiteral("nocounters.mdb"), QStringLiteral("delete from MaxSn")), QStringLiteral("counter")},
+            {variant(QStringLiteral("noright.mdb"), QStringLiteral("update UserDoc set Admin=0")), QStringLiteral("administrator")},
+            {variant(QStringLiteral("nobank.mdb"), QStringLiteral("drop table BankType")), QStringLiteral("BankType")},
+            {damagePages(good, dir.filePath(QStringLiteral("damaged.mdb")), QStringLiteral("consume_record")), QStringLiteral("integrity")},
+        };
+        const QByteArray liveSum = checksum(live);
+        QString out, err;
+        for (const auto &[file, named] : unusable) {
+            QCOMPARE(runTool({QStringLiteral("check"), file}, &out), 1);
+            QVERIFY2(out.contains(named), qPrintable(out));
+            QCOMPARE(runTool({QStringLiteral("restore"), live, file}, &out, &err), 1);
+            QVERIFY2(err.startsWith(QStringLiteral("castrel-tool: restore refused")), qPrintable(err));
+            QCOMPARE(checksum(live), liveSum);
+        }
+        // Upgrade refuses the damaged and the foreign file, writing nothing.
+        for (const QString &name : {QStringLiteral("nobank.mdb"), QStringLiteral("damaged.mdb")}) {
+            const QByteArray sum = checksum(dir.filePath(name));
+            QCOMPARE(runTool({QStringLiteral("upgrade"), dir.filePath(name)}, &out, &err), 1);
+            QVERIFY2(err.contains(QStringLiteral("refused")), qPrintable(err));
+            QCOMPARE(checksum(dir.filePath(name)), sum);
+        }
+        // Backup: an empty source replaces nothing; a file that is no backup
+        // is never replaced; an older backup only with --replace.
+        const QString empty = writeFile(dir.filePath(QStringLiteral("empty.mdb")), {});
+        const QByteArray goodSum = checksum(good);
+        QCOMPARE(runTool({QStringLiteral("backup"), empty, good, QStringLiteral("--replace")}, &out, &err), 1);
+        QCOMPARE(checksum(good), goodSum);
+        const QString notes = writeFile(dir.filePath(QStringLiteral("notes.txt")), "mine");
+        QCOMPARE(runTool({QStringLiteral("backup"), live, notes, QStringLiteral("--replace")}, &out, &err), 1);
+        QCOMPARE(readFile(notes), QByteArray("mine"));
+        QCOMPARE(runTool({QStringLiteral("backup"), live, good}, &out, &err), 1);
+        QVERIFY2(err.contains(QStringLiteral("--replace")), qPrintable(err));
+        QCOMPARE(checksum(good), goodSum);
+        QCOMPARE(runTool({QStringLiteral("backup"), live, QStringLiteral("--replace"), good}, &out, &err), 0);
+        QCOMPARE(dumpFile(good), dump(env.conn()));
+    }
+
+    // Under a writer that holds the database past the wait, the tool says
+    // it is busy, never that the file is no database.
+    void toolSaysBusyUnderAWriter()
+    {
+        TestEnv env;
+        Connection writer;
+        writer.open(livePath(env));
+        writer.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        writer.exec(QStringLiteral("update UserDoc set UserName='写' where userid='HRH00000001'"));
+        QString out, err;
+        for (const char *command : {"check", "flow"}) {
+            QCOMPARE(runTool({QString::fromLatin1(command), livePath(env)}, &out, &err), 1);
+            QVERIFY2(err.contains(QStringLiteral("busy")) && !err.contains(QStringLiteral("not a database")), qPrintable(err));
+        }
+        writer.exec(QStringLiteral("ROLLBACK"));
     }
 
     // Every kind of bad candidate is refused before anything changes.
@@ -302,8 +535,15 @@ private slots:
             Connection c;
             c.open(old, Connection::Mode::ReadWriteCreate);
             createBaseLayout(c);
+            // What a database of this edition held from its first release:
+            // the administrator, the cash account, the counters and the
+            // standard menu (its table shipped with the file).
             c.exec(QStringLiteral("insert into UserDoc(userid,UserCode,UserName,UserPassword,Relation,Birthday,Admin) "
                                   "values('HRH00000001','boss','老王','',' ',' ',-1)"));
+            for (const char *counter : {"SRH", "XFH", "BCK", "JCH", "JRH", "HJC", "HJR", "BTZ", "HRH", "TID", "BAK"})
+                c.exec(QStringLiteral("insert into MaxSn(biaoshi,recnum,remark) values('%1',1,' ')").arg(QLatin1String(counter)));
+            c.exec(QStringLiteral("create table Menus (MUser text(50), MSerial text(50), MCode Integer, MImage Integer, MHint text(50), Remark text(50))"));
+            c.exec(QStringLiteral("insert into Menus values('standard','01',1013,0,' ',' ')"));
             c.exec(QStringLiteral("insert into BankType values('BAK00000001','现金','现金',-500000,0,0,'',-1,-1)"));
             c.exec(QStringLiteral("insert into consume_record(RecordId,RecordType,RMoney,BankId,Rdate,userid,Customer) "
                                   "values('XFH00000001','加油',500000,'BAK00000001','2010-01-01','HRH00000001','HRH00000001')"));

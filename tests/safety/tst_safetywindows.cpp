@@ -179,10 +179,44 @@ private slots:
         QCOMPARE(openBackupDialog(), d);
         QCOMPARE(d->folderField()->text(), env.file(QStringLiteral("copies")));
 
-        // A folder that cannot be made is reported, and no file is written.
+        // A folder that cannot be made is reported, no file is written, and
+        // the folder does not become the setting.
         d->folderField()->setText(env.file(QStringLiteral("Tesmira.mdb/sub")));
         click(d, "BtnBackup");
         QVERIFY(env.msgs().lastText().startsWith(S(222) + QLatin1Char('\n') + S(656)));
+        QCOMPARE(backupFolderSetting(env.sys().config()), env.file(QStringLiteral("copies")));
+
+        // A name that leaves the folder is refused; nothing beside it changes.
+        d->folderField()->setText(env.file(QStringLiteral("copies")));
+        const QStringList around = QDir(env.dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        d->fileNameField()->setText(QStringLiteral("../Tesmira.ini"));
+        click(d, "BtnBackup");
+        QVERIFY(env.msgs().lastText().startsWith(S(222) + QLatin1Char('\n')));
+        QCOMPARE(QDir(env.dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), around);
+
+        // The name of an older backup: asked first; "No" keeps it, "Yes"
+        // replaces it. A file that is no backup is never replaced.
+        const QString mine = env.file(QStringLiteral("copies/mine.mdb"));
+        env.conn().exec(QStringLiteral("update UserDoc set UserName='新' where userid='HRH00000001'"));
+        const QString older = dumpFile(mine);
+        d->fileNameField()->setText(QStringLiteral("mine.mdb"));
+        env.msgs().answer(MsgAnswer::No);
+        click(d, "BtnBackup");
+        QCOMPARE(env.msgs().lastText(), S(3143).arg(mine));
+        QCOMPARE(dumpFile(mine), older);
+        env.msgs().answer(MsgAnswer::Yes);
+        click(d, "BtnBackup");
+        QVERIFY(env.msgs().lastText().startsWith(S(221)));
+        QCOMPARE(dumpFile(mine), dump(env.conn()));
+        QFile notes(env.file(QStringLiteral("copies/notes.txt")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("mine");
+        notes.close();
+        d->fileNameField()->setText(QStringLiteral("notes.txt"));
+        click(d, "BtnBackup");
+        QVERIFY(env.msgs().lastText().startsWith(S(222) + QLatin1Char('\n')));
+        QVERIFY(notes.open(QIODevice::ReadOnly));
+        QCOMPARE(notes.readAll(), QByteArray("mine"));
         delete d;
     }
 
@@ -276,7 +310,8 @@ private slots:
         QVERIFY(msgs.texts().isEmpty());
         QCOMPARE(d->folderField()->text(), QDir::toNativeSeparators(file("BACK/")));
         QVERIFY(d->backUp());
-        QCOMPARE(QDir(file("BACK")).entryList(QDir::Files).size(), 2);
+        // Every backup is kept: two made within one second get two names.
+        QCOMPARE(QDir(file("BACK")).entryList(QDir::Files).size(), 3);
         click(d, "BtnCancel");
 
         // Another run: asked again; 是 and a chosen folder, which is stored.

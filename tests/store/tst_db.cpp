@@ -1,13 +1,16 @@
 // The engine binding: functions, parameters, rows, transactions, faults.
 #include "db.h"
+#include "engineerrors.h"
 #include "entrykinds.h"
 #include "money.h"
 #include "nativesql.h"
 #include "stringtable.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <sqlite3.h>
 #include <thread>
@@ -19,6 +22,70 @@ class TstDb : public QObject {
     Connection conn;
 
 private slots:
+    // The engine failures a user can meet reach him as a Chinese sentence
+    // saying what happened and what to do, never as the engine's English
+    // alone: a full disk, a database another program holds, a read-only
+    // file or folder. Each made for real, not faked.
+    void engineFailuresInTheUsersWords()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("l.mdb"));
+        Connection c;
+        c.open(path, Connection::Mode::ReadWriteCreate);
+        c.exec(QStringLiteral("create table t(x)"));
+        auto failure = [](const std::function<void()> &work) {
+            try {
+                work();
+            } catch (const DbError &e) {
+                return e;
+            }
+            return DbError(QString());
+        };
+        // Full: the file may not grow past its present pages.
+        const qint64 pages = c.scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+        c.exec(QStringLiteral("PRAGMA max_page_count=%1").arg(pages));
+        DbError e = failure([&] { c.exec(QStringLiteral("insert into t select zeroblob(100000)")); });
+        QCOMPARE(primaryCode(e), SQLITE_FULL);
+        QVERIFY2(e.message().startsWith(S(3200)), qPrintable(e.message()));
+        c.exec(QStringLiteral("PRAGMA max_page_count=1000000"));
+        // Busy: another connection writes and holds on past the wait.
+        Connection other;
+        other.open(path);
+        other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        setBusyTimeout(c, 50);
+        e = failure([&] { c.exec(QStringLiteral("insert into t values(1)")); });
+        QVERIFY(isBusy(e));
+        QVERIFY2(e.message().startsWith(S(3201)), qPrintable(e.message()));
+        other.exec(QStringLiteral("ROLLBACK"));
+        other.close();
+        c.close();
+        // A read-only file, and a writable file in a folder that cannot be
+        // written (where the journal has nowhere to go).
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        if (!QFileInfo(path).isWritable()) {  // the superuser writes anyway
+            c.open(path, Connection::Mode::ReadOnly);
+            e = failure([&] { c.exec(QStringLiteral("insert into t values(1)")); });
+            QVERIFY2(e.message().startsWith(S(1363)), qPrintable(e.message()));
+            c.close();
+        }
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        if (!QFileInfo(dir.path()).isWritable()) {
+            c.open(path);
+            e = failure([&] { c.exec(QStringLiteral("insert into t values(1)")); });
+            QVERIFY2(e.message().startsWith(S(3202)), qPrintable(e.message()));
+            c.close();
+        }
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // Every code a user can meet has its sentence; a statement the
+        // program got wrong keeps the engine's words.
+        for (int rc : {SQLITE_FULL, SQLITE_BUSY, SQLITE_LOCKED, SQLITE_READONLY, SQLITE_IOERR, SQLITE_IOERR_WRITE,
+                       SQLITE_CANTOPEN, SQLITE_NOMEM, SQLITE_CORRUPT, SQLITE_NOTADB, SQLITE_PERM})
+            QVERIFY2(engineErrorText(rc, QStringLiteral("x")).contains(QRegularExpression(QStringLiteral("^[\\x{4e00}-\\x{9fff}]"))),
+                     qPrintable(QString::number(rc)));
+        QCOMPARE(engineErrorText(SQLITE_ERROR, QStringLiteral("no such table: y")), QStringLiteral("no such table: y"));
+    }
+
     void init()
     {
         conn.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
@@ -352,6 +419,18 @@ private slots:
         QTest::newRow("beyond the largest") << "922337203685477.5808" << false << 0LL << "";
         QTest::newRow("beyond the smallest") << "-922337203685477.5809" << false << 0LL << "";
         QTest::newRow("far beyond") << "99999999999999999999" << false << 0LL << "";
+        // Commas only between groups of three digits of the whole part.
+        QTest::newRow("comma groups") << "-12,345,678.9" << true << -123456789000LL << "-12345678.90";
+        QTest::newRow("one group, no decimals") << "1,000" << true << 10000000LL << "1000.00";
+        QTest::newRow("comma as a decimal point") << "12,34" << false << 0LL << "";
+        QTest::newRow("two commas together") << "1,,2" << false << 0LL << "";
+        QTest::newRow("group of four") << "1,2345" << false << 0LL << "";
+        QTest::newRow("leading group of four") << "1234,567" << false << 0LL << "";
+        QTest::newRow("leading comma") << ",123" << false << 0LL << "";
+        QTest::newRow("trailing comma") << "123," << false << 0LL << "";
+        QTest::newRow("comma in the decimals") << "1.234,5" << false << 0LL << "";
+        QTest::newRow("comma before the point") << "1,234,.5" << false << 0LL << "";
+        QTest::newRow("comma alone") << "," << false << 0LL << "";
     }
     void money()
     {

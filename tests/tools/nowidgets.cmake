@@ -1,12 +1,12 @@
-# cmake -DPROGRAMS="a;b" -P nowidgets.cmake: fails when any program's
-# dynamic dependencies include Qt Widgets or Qt Gui.
-foreach(program ${PROGRAMS})
-  execute_process(COMMAND ldd ${program} OUTPUT_VARIABLE deps RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "ldd failed on ${program}")
+# cmake -DLIBS="a|b" -P nowidgets.cmake: fails when the list, the libraries
+# that the rule and data libraries bring into whatever links them, names
+# Qt Widgets, Qt Gui or a library of windows.
+set(bad "^(Qt6?::(Widgets|Gui|PrintSupport|Charts)|castrel_(ui|ledger|master|query|safety|app))$")
+string(REPLACE "|" ";" LIBS "${LIBS}")
+foreach(lib ${LIBS})
+  if(lib MATCHES "${bad}")
+    message(FATAL_ERROR "the rule and data libraries link ${lib}")
   endif()
-  if(deps MATCHES "libQt6(Widgets|Gui)[^ ]*")
-    message(FATAL_ERROR "${program} links ${CMAKE_MATCH_0}")
-  endif()
-  message(STATUS "${program}: no widgets")
 endforeach()
+list(LENGTH LIBS n)
+message(STATUS "no widgets among the ${n} libraries the rule and data libraries link: ${LIBS}")

@@ -413,7 +413,7 @@ private slots:
         QCOMPARE(captions, (QStringList{S(346), S(348), S(345), S(347), S(349), S(283), S(109)}));
         QCOMPARE(cells, (QStringList{QStringLiteral("YSH00000001"), QStringLiteral("2024-04-01"),
                                      QStringLiteral("维修垫付"), QStringLiteral("88.00"), QStringLiteral("管理员"),
-                                     QStringLiteral("顺风汽修"), QStringLiteral("垫付 ")}));
+                                     QStringLiteral("顺风汽修"), QStringLiteral("垫付")}));  // shown without its padding blank
     }
 
     // ---- print prompt

@@ -1,5 +1,5 @@
 // The income and expense bills' writer: buffer, checks, writing, take-back.
-#include "billsave.h"
+#include "incomeexpensewriter.h"
 
 #include "amountrule.h"
 #include "billfields.h"
