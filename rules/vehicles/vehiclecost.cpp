@@ -46,7 +46,14 @@ QDate monthStart(int index) { return QDate(index / 12, index % 12 + 1, 1); }
 // them, the first before the first and the last after the last.
 class Odometer {
 public:
-    void add(const QDate &d, qint64 km) { points_.push_back({d, km}); }
+    void add(const QDate &d, qint64 km)
+    {
+        // A day's last reading stands for the day.
+        if (!points_.isEmpty() && points_.last().date == d)
+            points_.last().km = km;
+        else
+            points_.push_back({d, km});
+    }
     bool isEmpty() const { return points_.isEmpty(); }
     QDate first() const { return points_.first().date; }
     qint64 at(const QDate &d) const
@@ -170,6 +177,23 @@ QString VehicleCostRow::monthKey() const
     return {};
 }
 
+VehicleCostRow VehicleCostRow::perMonth() const
+{
+    VehicleCostRow r = *this;
+    if (months <= 1)
+        return r;
+    r.km = divRounded(km, months);
+    r.quantity = divRounded(quantity, months);
+    for (Money &c : r.costs)
+        c = divided(c, months);
+    r.total = divided(total, months);
+    r.fuel = divided(fuel, months);
+    r.uncounted = divided(uncounted, months);
+    r.ownership = divided(ownership, months);
+    r.months = 1;
+    return r;
+}
+
 std::optional<qint64> odometerReading(const QString &text)
 {
     const QString t = text.trimmed();
@@ -262,6 +286,15 @@ QString doubtfulReadingText(const DoubtfulReading &r, qint64 maxKmPerDay)
                          QString::number(maxKmPerDay > 0 ? maxKmPerDay : plausibleKmPerDay()));
 }
 
+QString skippedReadingText(const SkippedReading &s, qint64 maxKmPerDay)
+{
+    const QString day = dayText(s.date), previousDay = dayText(s.previousDate);
+    if (s.why == SkippedReading::Why::GoingBack)
+        return S(1458).arg(s.car, day, QString::number(s.reading), previousDay, QString::number(s.previous));
+    return S(3676).arg(s.car, day, QString::number(s.reading), previousDay, QString::number(s.previous),
+                       QString::number(maxKmPerDay > 0 ? maxKmPerDay : plausibleKmPerDay()));
+}
+
 VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &options)
 {
     VehicleCostReport report;
@@ -303,31 +336,40 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
     }
 
     // The expenses of the chosen vehicles and people. With a year chosen,
-    // the half years around it give the readings and fill-ups that its
-    // first and last months are measured from.
+    // three months either side of it give the fill-ups that open and close
+    // its first and last stretches and the readings its first and last
+    // months are measured from; each vehicle's last reading before them and
+    // first after them (boundary readings, below) reach further. Ids are
+    // compared by equality so that the (vehicle, date) and (person, date)
+    // indexes answer one vehicle's or one person's year.
     const bool oneVehicle = !options.vehicleId.isEmpty() && options.vehicleId != QLatin1String("%");
+    const bool onePerson = !options.personId.isEmpty() && options.personId != QLatin1String("%");
     QString sql = QStringLiteral(
         "select a.RecordId,a.Rdate,coalesce(a.VehicleId,''),a.RMoney,a.piaohao,t.TreeNodeCode,t.TreeNodeCaption,"
         "coalesce(a.FuelQty,0),coalesce(a.FullFill,0),coalesce(a.MissedFill,0) "
         "from consume_record a left join TreeStruMx t on t.TreeCode='consume_type' and t.TreeNodeID=a.TreeNodeID "
-        "where substr(a.RecordId,1,3)=:kind and a.Customer like :person ");
+        "where substr(a.RecordId,1,3)=:kind ");
+    if (onePerson)
+        sql += QStringLiteral("and a.Customer=:person ");
     if (oneVehicle)
         sql += QStringLiteral("and a.VehicleId=:vehicle ");
-    QDate firstShown, lastShown;
+    QDate firstShown, lastShown, windowFrom, windowTo;
     if (options.year > 0) {
         firstShown = QDate(options.year, 1, 1);
         lastShown = QDate(options.year, 12, 31);
+        windowFrom = firstShown.addMonths(-3);
+        windowTo = lastShown.addMonths(3);
         sql += QStringLiteral("and a.Rdate>=:from and a.Rdate<=:to ");
     }
     sql += QStringLiteral("order by a.Rdate, a.sn");
     Statement q = conn.prepare(sql);
-    q.bind(QStringLiteral("kind"), entryKindOf(EntryRole::Expense).prefix)
-        .bind(QStringLiteral("person"), options.personId.isEmpty() ? QStringLiteral("%") : options.personId);
+    q.bind(QStringLiteral("kind"), entryKindOf(EntryRole::Expense).prefix);
+    if (onePerson)
+        q.bind(QStringLiteral("person"), options.personId);
     if (oneVehicle)
         q.bind(QStringLiteral("vehicle"), options.vehicleId);
     if (options.year > 0)
-        q.bind(QStringLiteral("from"), dayText(firstShown.addMonths(-6)))
-            .bind(QStringLiteral("to"), dayText(lastShown.addMonths(6)));
+        q.bind(QStringLiteral("from"), dayText(windowFrom)).bind(QStringLiteral("to"), dayText(windowTo));
     const QString electricity = S(3666), oil = S(3665);
     while (q.next()) {
         const QDate day = dateOf(q.text(1));
@@ -367,6 +409,51 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
             }
         }
         car.entries.push_back(e);
+    }
+
+    // Boundary readings of a year: the last reading of each vehicle before
+    // the entries read and the first after them, as readings only (no cost,
+    // no fill-up). They measure the months between them and the window's
+    // edge; the one before also means the window's first reading is not
+    // the vehicle's first.
+    if (options.year > 0) {
+        const QString personCondition = onePerson ? QStringLiteral("and Customer=:person") : QString();
+        Statement before = conn.prepare(QStringLiteral(
+            "select RecordId,Rdate,piaohao from consume_record where VehicleId=:vehicle and Rdate<:from "
+            "and substr(RecordId,1,3)=:kind and trim(coalesce(piaohao,''))<>'' %1 order by Rdate desc, sn desc")
+                                              .arg(personCondition));
+        Statement after = conn.prepare(QStringLiteral(
+            "select RecordId,Rdate,piaohao from consume_record where VehicleId=:vehicle and Rdate>:to "
+            "and substr(RecordId,1,3)=:kind and trim(coalesce(piaohao,''))<>'' %1 order by Rdate, sn")
+                                             .arg(personCondition));
+        auto boundary = [&](Statement &s, const QString &vehicle, const QString &bound,
+                            const char *boundName) -> std::optional<Entry> {
+            s.reset();
+            s.bind(QStringLiteral("vehicle"), vehicle)
+                .bind(QString::fromLatin1(boundName), bound)
+                .bind(QStringLiteral("kind"), entryKindOf(EntryRole::Expense).prefix);
+            if (onePerson)
+                s.bind(QStringLiteral("person"), options.personId);
+            while (s.next())
+                if (const std::optional<qint64> r = odometerReading(s.text(2))) {
+                    Entry e;
+                    e.recordId = s.text(0);
+                    e.date = dateOf(s.text(1));
+                    e.reading = r;
+                    if (e.date.isValid())
+                        return e;
+                }
+            return std::nullopt;
+        };
+        for (Car &car : cars) {
+            if (car.id.isEmpty() || (oneVehicle && car.id != options.vehicleId)
+                || std::none_of(car.entries.begin(), car.entries.end(), [](const Entry &e) { return e.shown; }))
+                continue;
+            if (std::optional<Entry> e = boundary(before, car.id, dayText(windowFrom), "from"))
+                car.entries.prepend(*e);
+            if (std::optional<Entry> e = boundary(after, car.id, dayText(windowTo), "to"))
+                car.entries.push_back(*e);
+        }
     }
 
     // Cars in the order of their names, expenses without a vehicle first.
@@ -433,7 +520,10 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
                                  e.full, e.missed});
         const QVector<FuelStretch> stretches = fuelStretches(fills);
 
-        // The months shown: from the first to the last with an entry.
+        // The months shown: from the first to the last with an entry, and
+        // every month owned within the period shown (the chosen year, or
+        // from the first entry to this month), so that no month of the
+        // cost of ownership is lost.
         int firstMonth = INT_MAX, lastMonth = INT_MIN;
         for (const Entry &e : car->entries)
             if (e.shown) {
@@ -442,6 +532,20 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
             }
         if (firstMonth > lastMonth)
             continue;
+        const bool owning = car->bought.isValid() && !(car->buyPrice - car->soldPrice).isZero();
+        const int ownedFrom = owning ? monthIndex(car->bought) : 0;
+        const int ownedTo = !owning ? -1
+                            : car->sold.isValid() ? monthIndex(car->sold)
+                                                  : qMax(ownedFrom, monthIndex(today));
+        if (owning) {
+            const int periodFrom = options.year > 0 ? monthIndex(firstShown) : firstMonth;
+            const int periodTo = options.year > 0 ? monthIndex(lastShown) : qMax(lastMonth, monthIndex(today));
+            const int from = qMax(periodFrom, ownedFrom), to = qMin(periodTo, ownedTo);
+            if (from <= to) {
+                firstMonth = qMin(firstMonth, from);
+                lastMonth = qMax(lastMonth, to);
+            }
+        }
         std::map<int, VehicleCostRow> months;
         for (int m = firstMonth; m <= lastMonth; ++m) {
             VehicleCostRow &row = months[m];
@@ -478,19 +582,18 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
         }
         // Ownership: (price - sale) over the months owned, whole
         // ten-thousandths, the remainder to the first months.
-        if (car->bought.isValid() && !(car->buyPrice - car->soldPrice).isZero()) {
-            const int from = monthIndex(car->bought);
-            const int to = car->sold.isValid() ? monthIndex(car->sold) : qMax(from, monthIndex(today));
-            const qint64 n = to - from + 1;
+        if (owning) {
+            const qint64 n = ownedTo - ownedFrom + 1;
             const qint64 cost = (car->buyPrice - car->soldPrice).raw();
             const qint64 share = cost / n, rest = cost % n;
             for (auto &[m, row] : months)
-                if (m >= from && m <= to)
-                    row.ownership = Money::fromRaw(share + (m - from < qAbs(rest) ? (rest > 0 ? 1 : -1) : 0));
+                if (m >= ownedFrom && m <= ownedTo)
+                    row.ownership = Money::fromRaw(share + (m - ownedFrom < qAbs(rest) ? (rest > 0 ? 1 : -1) : 0));
         }
 
         // Months, each year's total after its months, then the whole
-        // period's total and the monthly average.
+        // period's total (when it spans more than one year: else it is the
+        // year's) and the monthly average.
         VehicleCostRow yearRow, totalRow;
         totalRow.kind = VehicleCostRow::Kind::Total;
         totalRow.vehicleId = car->id;
@@ -510,6 +613,7 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
                 yearRow.costs.resize(columns);
             }
             yearRow.kmEstimated = yearRow.kmEstimated || row.kmEstimated;
+            totalRow.kmEstimated = totalRow.kmEstimated || row.kmEstimated;
             addInto(yearRow, row);
             addInto(totalRow, row);
             report.rows << row;
@@ -517,21 +621,128 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
         if (yearRow.year)
             report.rows << yearRow;
         const qint64 n = qint64(months.size());
-        totalRow.kmEstimated = yearRow.kmEstimated;
-        report.rows << totalRow;
+        if (months.begin()->second.year != months.rbegin()->second.year)
+            report.rows << totalRow;
         VehicleCostRow average = totalRow;
         average.kind = VehicleCostRow::Kind::Average;
-        average.km = divRounded(totalRow.km, n);
-        average.quantity = divRounded(totalRow.quantity, n);
-        for (Money &c : average.costs)
-            c = divided(c, n);
-        average.total = divided(totalRow.total, n);
-        average.fuel = divided(totalRow.fuel, n);
-        average.uncounted = divided(totalRow.uncounted, n);
-        average.ownership = divided(totalRow.ownership, n);
+        average.months = int(n);
         report.rows << average;
     }
     return report;
+}
+
+namespace {
+
+FieldDef tableField(const QString &name, FieldType type, const QString &caption, int width,
+                    const QString &format = QString())
+{
+    FieldDef f;
+    f.name = name;
+    f.type = type;
+    f.caption = caption;
+    f.widthChars = width;
+    f.readOnly = true;
+    f.displayFormat = type == FieldType::Money ? QStringLiteral("0.00") : format;
+    return f;
+}
+
+QString categoryField(int i) { return QStringLiteral("c%1").arg(i); }
+
+} // namespace
+
+void fillVehicleCostTable(RecordBuffer &table, const VehicleCostReport &report)
+{
+    // What each kilometre cost comes first, the costs by category after it,
+    // so that a narrow screen still shows the answer.
+    QVector<FieldDef> fields = {
+        tableField(QStringLiteral("Car"), FieldType::Text, S(1441), 12),
+        tableField(QStringLiteral("MonthKey"), FieldType::Text, S(1442), 11),
+        tableField(QStringLiteral("Km"), FieldType::Integer, S(1443), 8),
+        tableField(QStringLiteral("KmEstimated"), FieldType::Text, S(3670), 3),
+        tableField(QStringLiteral("Quantity"), FieldType::Real, S(3641), 8, QStringLiteral("0.00")),
+        tableField(QStringLiteral("Economy"), FieldType::Real, S(3671), 8, QStringLiteral("0.00")),
+        tableField(QStringLiteral("Total"), FieldType::Money, S(1444), 10),
+        tableField(QStringLiteral("PerKm"), FieldType::Money, S(1445), 8),
+        tableField(QStringLiteral("FuelPer100"), FieldType::Money, S(1446), 8),
+        tableField(QStringLiteral("Ownership"), FieldType::Money, S(3672), 9),
+        tableField(QStringLiteral("PerKmOwned"), FieldType::Money, S(3673), 12),
+    };
+    auto hide = [&fields](std::initializer_list<const char *> names) {
+        for (const char *name : names)
+            for (FieldDef &f : fields)
+                if (f.name == QLatin1String(name))
+                    f.visible = false;
+    };
+    if (report.fuelCategory < 0)
+        hide({"Quantity", "Economy", "FuelPer100"});
+    // No vehicle with a purchase price in the rows: no cost of ownership.
+    if (std::all_of(report.rows.begin(), report.rows.end(), [](const VehicleCostRow &r) { return r.ownership.isZero(); }))
+        hide({"Ownership", "PerKmOwned"});
+    for (int i = 0; i < report.categories.size(); ++i)
+        fields << tableField(categoryField(i), FieldType::Money, report.categories[i], 9);
+    FieldDef kind = tableField(QStringLiteral("RowKind"), FieldType::Integer, QString(), 2);
+    kind.visible = false;
+    fields << kind;
+    table.setFields(fields);
+    for (const VehicleCostRow &ratios : report.rows) {
+        // Amounts as shown (an average's per month), ratios of the whole.
+        const VehicleCostRow row = ratios.perMonth();
+        table.append();
+        table.setValue(QStringLiteral("Car"), row.car);
+        table.setValue(QStringLiteral("MonthKey"), row.monthKey());
+        table.setValue(QStringLiteral("Km"), row.km);
+        if (row.kmEstimated)
+            table.setValue(QStringLiteral("KmEstimated"), S(3674));
+        if (row.quantity)
+            table.setValue(QStringLiteral("Quantity"), double(row.quantity) / 1000.0);
+        if (const auto e = ratios.economy(2))
+            table.setValue(QStringLiteral("Economy"), *e);
+        table.setMoney(QStringLiteral("Total"), row.total);
+        if (const auto per = ratios.perKm(2))
+            table.setMoney(QStringLiteral("PerKm"), *per);
+        if (const auto fuel = ratios.fuelPer100Km(2))
+            table.setMoney(QStringLiteral("FuelPer100"), *fuel);
+        if (!row.ownership.isZero()) {
+            table.setMoney(QStringLiteral("Ownership"), row.ownership);
+            if (const auto per = ratios.perKmWithOwnership(2))
+                table.setMoney(QStringLiteral("PerKmOwned"), *per);
+        }
+        for (int i = 0; i < row.costs.size(); ++i)
+            if (!row.costs[i].isZero())  // an empty cell reads faster than a column of 0.00
+                table.setMoney(categoryField(i), row.costs[i]);
+        table.setValue(QStringLiteral("RowKind"), int(row.kind));
+        table.post();
+    }
+    if (!table.isEmpty())
+        table.setCurrentRow(0);
+}
+
+QStringList vehicleCostTableLines(const RecordBuffer &table, QChar separator)
+{
+    const bool csv = separator == QLatin1Char(',');
+    auto cell = [csv](QString text) {
+        if (csv && (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
+                    || text.contains(QLatin1Char('\n')))) {
+            text.replace(QLatin1String("\""), QLatin1String("\"\""));
+            return QLatin1Char('"') + text + QLatin1Char('"');
+        }
+        return text;
+    };
+    QVector<int> shown;
+    QStringList header;
+    for (int f = 0; f < table.fieldCount(); ++f)
+        if (table.field(f).visible) {
+            shown << f;
+            header << cell(table.field(f).caption);
+        }
+    QStringList lines{header.join(separator)};
+    for (int r = 0; r < table.rowCount(); ++r) {
+        QStringList cells;
+        for (int f : shown)
+            cells << cell(table.displayText(r, f));
+        lines << cells.join(separator);
+    }
+    return lines;
 }
 
 } // namespace castrel

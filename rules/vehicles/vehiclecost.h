@@ -38,6 +38,7 @@
 
 #include "db.h"
 #include "money.h"
+#include "recordbuffer.h"
 
 #include <QDate>
 #include <QString>
@@ -83,6 +84,12 @@ struct VehicleCostRow {
     std::optional<double> economy(int decimals = 2) const;
     // "2024年3月", "2024年合计", "全部合计", "月平均".
     QString monthKey() const;
+    // An average row holds the whole period's figures and the number of
+    // its months, so that its ratios (per km, per 100 km) are the period's
+    // own; perMonth() gives the figures to show, each divided by the
+    // months (rounded half away from zero). Other rows: as they are.
+    int months = 1;
+    VehicleCostRow perMonth() const;
 };
 
 struct SkippedReading {
@@ -95,6 +102,9 @@ struct SkippedReading {
     qint64 previous = 0;    // the last reading kept before it
     QDate previousDate;
 };
+
+// One line about a reading left out: "我的车 2024-01-20 读数9500，低于之前 2024-01-05 的10000".
+QString skippedReadingText(const SkippedReading &s, qint64 maxKmPerDay = 0);
 
 struct VehicleCostReport {
     QStringList categories;   // top-level expense categories, in tree order; then S(1449) when used
@@ -157,5 +167,16 @@ QVector<DoubtfulReading> doubtfulReadings(Connection &conn, const QVector<BillRe
 QString doubtfulReadingText(const DoubtfulReading &r, qint64 maxKmPerDay = 0);
 
 VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &options);
+
+// The report as one table, for the window, its export and print, and the
+// command-line tool alike: per row the vehicle, the month (or year total,
+// whole-period total, monthly average), the km with a mark when estimated,
+// the litres (kWh) bought and burnt per 100 km, the money figures and the
+// costs by category. A hidden integer field "RowKind" holds the row's kind
+// (VehicleCostRow::Kind).
+void fillVehicleCostTable(RecordBuffer &table, const VehicleCostReport &report);
+// The table as text lines, its visible columns separated by `separator`
+// (a comma: quoted as CSV), the header first.
+QStringList vehicleCostTableLines(const RecordBuffer &table, QChar separator);
 
 } // namespace castrel
