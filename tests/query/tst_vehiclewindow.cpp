@@ -112,7 +112,8 @@ private slots:
         const QStringList table = vehicleCostTableLines(w.buffer(), QLatin1Char('\t'));
         QCOMPARE(printed.mid(0, table.size()), table);
         QCOMPARE(printed.mid(table.size()), QStringList{S(3677) + skippedReadingText(w.report().skipped.first())});
-        QVERIFY(table.first().contains(S(3671)) && table.first().contains(S(3672)));
+        // Litres per 100 km always; no vehicle has a price, so no cost of ownership.
+        QVERIFY(table.first().contains(S(3671)) && !table.first().contains(S(3672)));
         auto *back = w.findChild<QLabel *>(QStringLiteral("LbReadingsBack"));
         QVERIFY(back->isVisible());
         QVERIFY2(back->text().contains(QStringLiteral("10700")) && back->text().contains(QStringLiteral("10800")),
