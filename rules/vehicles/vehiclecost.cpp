@@ -5,6 +5,7 @@
 #include "stringtable.h"
 #include "sysvalue.h"
 #include "vehicles.h"
+#include "vehiclesettings.h"
 
 #include <QHash>
 #include <QSet>
@@ -131,16 +132,7 @@ Money divided(Money m, qint64 n) { return Money::fromRaw(divRounded(m.raw(), n))
 
 } // namespace
 
-qint64 plausibleKmPerDay()
-{
-    if (Tsysvalue *s = sysPtr()) {
-        bool ok = false;
-        const qint64 v = s->config().readString(S(3660), S(3661)).trimmed().toLongLong(&ok);
-        if (ok && v > 0)
-            return v;
-    }
-    return 1500;
-}
+qint64 plausibleKmPerDay() { return vehicleSettings().maxKmPerDay; }
 
 std::optional<Money> VehicleCostRow::perKm(int decimals) const
 {

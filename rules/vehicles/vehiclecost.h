@@ -115,8 +115,8 @@ struct VehicleCostReport {
     QVector<SkippedReading> skipped;  // in the years shown
 };
 
-// The plausible distance per day (km): the configuration's value (section
-// "车辆", key "每日最多公里"), else 1,500.
+// The plausible distance per day (km): the configuration's value
+// (vehiclesettings.h), else 1,500.
 qint64 plausibleKmPerDay();
 
 // A reading as stored: whole kilometres, or none (blank, or not a whole
