@@ -122,6 +122,8 @@ qint64 plausibleKmPerDay();
 // A reading as stored: whole kilometres, or none (blank, or not a whole
 // number: an old entry typed before readings were checked).
 std::optional<qint64> odometerReading(const QString &text);
+// The same for the stored text's bytes (UTF-8), for bulk readers.
+std::optional<qint64> odometerReading(QByteArrayView utf8);
 // The check of a reading typed into a bill: "" when blank or a whole number
 // of kilometres (0 to 99,999,999), else the message.
 QString odometerTextProblem(const QString &text);

@@ -460,12 +460,17 @@ private slots:
         QTest::newRow("letters") << "12a" << false;
         QTest::newRow("full-width digits") << "１２３" << false;
         QTest::newRow("nine digits") << "123456789" << false;
+        QTest::newRow("eight digits") << "12345678" << true;
+        QTest::newRow("an ideographic space around") << "\u300012345" << true;
+        QTest::newRow("blank") << "   " << true;
     }
     void readings()
     {
         QFETCH(QString, text);
         QFETCH(bool, accepted);
         QCOMPARE(odometerTextProblem(text), accepted ? QString() : S(1450));
+        // The bulk reader's bytes read the same.
+        QCOMPARE(odometerReading(QByteArrayView(text.toUtf8())), odometerReading(text));
     }
 
     // The distance per day set in 用车设置 is the one readings are checked
