@@ -5,6 +5,7 @@
 #include "stringtable.h"
 #include "sysvalue.h"
 #include "vehicles.h"
+#include "vehiclesettings.h"
 
 #include <QHash>
 #include <QSet>
@@ -37,6 +38,25 @@ std::optional<Money> perDistance(Money amount, qint64 factor, qint64 km, int dec
     for (int d = qBound(0, decimals, 4); d < 4; ++d)
         unit *= 10;
     return Money::fromRaw(divRounded(__int128(amount.raw()) * factor, km * unit) * unit);
+}
+
+// "yyyy-mm-dd..." as stored, without building a text; invalid otherwise.
+QDate dayOfUtf8(QByteArrayView t)
+{
+    auto digits = [&t](int from, int n) {
+        int v = 0;
+        for (int i = from; i < from + n; ++i) {
+            const char c = t[i];
+            if (c < '0' || c > '9')
+                return -1;
+            v = v * 10 + (c - '0');
+        }
+        return v;
+    };
+    if (t.size() < 10 || t[4] != '-' || t[7] != '-')
+        return dateOf(QString::fromUtf8(t));
+    const int y = digits(0, 4), m = digits(5, 2), d = digits(8, 2);
+    return y < 0 || m < 0 || d < 0 ? QDate() : QDate(y, m, d);
 }
 
 int monthIndex(const QDate &d) { return d.year() * 12 + d.month() - 1; }
@@ -131,16 +151,7 @@ Money divided(Money m, qint64 n) { return Money::fromRaw(divRounded(m.raw(), n))
 
 } // namespace
 
-qint64 plausibleKmPerDay()
-{
-    if (Tsysvalue *s = sysPtr()) {
-        bool ok = false;
-        const qint64 v = s->config().readString(S(3660), S(3661)).trimmed().toLongLong(&ok);
-        if (ok && v > 0)
-            return v;
-    }
-    return 1500;
-}
+qint64 plausibleKmPerDay() { return vehicleSettings().maxKmPerDay; }
 
 std::optional<Money> VehicleCostRow::perKm(int decimals) const
 {
@@ -203,6 +214,30 @@ std::optional<qint64> odometerReading(const QString &text)
         if (!c.isDigit() || c.unicode() > '9')
             return std::nullopt;
     return t.toLongLong();
+}
+
+std::optional<qint64> odometerReading(QByteArrayView utf8)
+{
+    qsizetype from = 0, to = utf8.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    while (from < to && blank(utf8[from]))
+        ++from;
+    while (to > from && blank(utf8[to - 1]))
+        --to;
+    if (to - from < 1 || to - from > 8) {
+        for (char c : utf8)
+            if (uchar(c) >= 0x80)  // other blanks than these: the text's own rule
+                return odometerReading(QString::fromUtf8(utf8));
+        return std::nullopt;
+    }
+    qint64 v = 0;
+    for (qsizetype i = from; i < to; ++i) {
+        const char c = utf8[i];
+        if (c < '0' || c > '9')
+            return uchar(c) >= 0x80 ? odometerReading(QString::fromUtf8(utf8)) : std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
 }
 
 QString odometerTextProblem(const QString &text)
@@ -313,6 +348,28 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
             report.categories << top.text(1).trimmed();
         }
     }
+    // Every expense category by its node id (upper case: ids compare
+    // without regard to case): its top-level category, and for fuel rows
+    // whether the caption names electricity (kWh) or oil (litres). Read
+    // once, so that the entries are read without a join.
+    struct Node {
+        int category = -1;
+        bool kwh = false, oil = false;
+    };
+    QHash<QByteArray, Node> nodes;
+    {
+        const QString electricity = S(3666), oil = S(3665);
+        Statement all = conn.prepare(QStringLiteral(
+            "select TreeNodeID,TreeNodeCode,TreeNodeCaption from TreeStruMx where TreeCode='consume_type'"));
+        while (all.next()) {
+            Node n;
+            n.category = categoryOfCode.value(all.text(1).trimmed().left(2), -1);
+            const QString caption = all.text(2);
+            n.kwh = caption.contains(electricity);
+            n.oil = caption.contains(oil);
+            nodes.insert(all.text(0).toUpper().toUtf8(), n);
+        }
+    }
     int unsorted = -1;
 
     // The vehicles.
@@ -345,10 +402,8 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
     const bool oneVehicle = !options.vehicleId.isEmpty() && options.vehicleId != QLatin1String("%");
     const bool onePerson = !options.personId.isEmpty() && options.personId != QLatin1String("%");
     QString sql = QStringLiteral(
-        "select a.RecordId,a.Rdate,coalesce(a.VehicleId,''),a.RMoney,a.piaohao,t.TreeNodeCode,t.TreeNodeCaption,"
-        "coalesce(a.FuelQty,0),coalesce(a.FullFill,0),coalesce(a.MissedFill,0) "
-        "from consume_record a left join TreeStruMx t on t.TreeCode='consume_type' and t.TreeNodeID=a.TreeNodeID "
-        "where substr(a.RecordId,1,3)=:kind ");
+        "select a.RecordId,a.Rdate,a.VehicleId,a.RMoney,a.piaohao,a.TreeNodeID,a.FuelQty,a.FullFill,a.MissedFill "
+        "from consume_record a where substr(a.RecordId,1,3)=:kind ");
     if (onePerson)
         sql += QStringLiteral("and a.Customer=:person ");
     if (oneVehicle)
@@ -370,23 +425,52 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
         q.bind(QStringLiteral("vehicle"), options.vehicleId);
     if (options.year > 0)
         q.bind(QStringLiteral("from"), dayText(windowFrom)).bind(QStringLiteral("to"), dayText(windowTo));
-    const QString electricity = S(3666), oil = S(3665);
-    while (q.next()) {
-        const QDate day = dateOf(q.text(1));
-        if (!day.isValid())
-            continue;
-        const QString key = q.text(2).trimmed();
+    // A million rows may pass here: read raw, no text made but where a
+    // row has a reading, cars found by their id's bytes.
+    struct CarKey {
+        QByteArray id;
+        Car *car;
+    };
+    QVector<CarKey> carKeys;
+    auto carOf = [&](QByteArrayView id) -> Car & {
+        for (const CarKey &k : carKeys)
+            if (QByteArrayView(k.id) == id)
+                return *k.car;
+        const QString key = QString::fromUtf8(id).trimmed();
         Car &car = cars[key];
+        car.id = key;  // a vehicle no longer in the table still keeps its entries apart
         if (car.name.isEmpty())
             car.name = key.isEmpty() ? S(3616) : key;
+        carKeys.push_back({id.toByteArray(), &car});
+        return car;
+    };
+    const int columnsRead[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    Statement::RawValue v[8];
+    while (q.next()) {
+        q.readRaw(columnsRead, 8, v);
+        const QDate day = dayOfUtf8(v[0].utf8);
+        if (!day.isValid())
+            continue;
+        Car &car = carOf(v[1].utf8);
+        const bool hasVehicle = !car.id.isEmpty();
         Entry e;
-        e.recordId = q.text(0);
         e.date = day;
-        e.amount = q.money(3);
+        e.amount = v[2].type == Statement::RawType::Integer ? Money::fromRaw(v[2].integer) : q.money(3);
         e.shown = options.year <= 0 || (day >= firstShown && day <= lastShown);
-        if (!key.isEmpty())
-            e.reading = odometerReading(q.text(4));
-        int category = categoryOfCode.value(q.text(5).trimmed().left(2), -1);
+        if (hasVehicle && !v[3].utf8.isEmpty()) {
+            e.reading = odometerReading(v[3].utf8);
+            if (e.reading)
+                e.recordId = q.text(0);
+        }
+        Node node;
+        if (!v[4].utf8.isEmpty()) {
+            auto it = nodes.constFind(QByteArray::fromRawData(v[4].utf8.data(), v[4].utf8.size()));
+            if (it == nodes.constEnd())
+                it = nodes.constFind(v[4].utf8.toByteArray().toUpper());
+            if (it != nodes.constEnd())
+                node = *it;
+        }
+        int category = node.category;
         if (category < 0) {
             if (e.shown && unsorted < 0) {
                 unsorted = int(report.categories.size());
@@ -396,16 +480,14 @@ VehicleCostReport vehicleCost(Connection &conn, const VehicleCostOptions &option
         }
         e.category = category;
         if (category >= 0 && category == report.fuelCategory) {
-            const QString caption = q.text(6);
-            const bool kwh = caption.contains(electricity);
             // Charging is no fuel of a car that burns only fuel; the car's
             // own unit is kWh for an electric car, litres for the others.
-            e.fuel = !kwh || car.kind == FuelKind::Electric || car.kind == FuelKind::Hybrid;
-            e.measured = !key.isEmpty() && (car.electric ? kwh : !kwh && caption.contains(oil));
+            e.fuel = !node.kwh || car.kind == FuelKind::Electric || car.kind == FuelKind::Hybrid;
+            e.measured = hasVehicle && (car.electric ? node.kwh : !node.kwh && node.oil);
             if (e.measured) {
-                e.quantity = q.integer(7);
-                e.full = q.integer(8) != 0;
-                e.missed = q.integer(9) != 0;
+                e.quantity = v[5].integer;
+                e.full = v[6].integer != 0;
+                e.missed = v[7].integer != 0;
             }
         }
         car.entries.push_back(e);

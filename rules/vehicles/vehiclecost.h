@@ -115,13 +115,15 @@ struct VehicleCostReport {
     QVector<SkippedReading> skipped;  // in the years shown
 };
 
-// The plausible distance per day (km): the configuration's value (section
-// "车辆", key "每日最多公里"), else 1,500.
+// The plausible distance per day (km): the configuration's value
+// (vehiclesettings.h), else 1,500.
 qint64 plausibleKmPerDay();
 
 // A reading as stored: whole kilometres, or none (blank, or not a whole
 // number: an old entry typed before readings were checked).
 std::optional<qint64> odometerReading(const QString &text);
+// The same for the stored text's bytes (UTF-8), for bulk readers.
+std::optional<qint64> odometerReading(QByteArrayView utf8);
 // The check of a reading typed into a bill: "" when blank or a whole number
 // of kilometres (0 to 99,999,999), else the message.
 QString odometerTextProblem(const QString &text);

@@ -7,6 +7,7 @@
 #include "stringtable.h"
 #include "testenv.h"
 #include "vehiclecost.h"
+#include "vehiclesettings.h"
 
 #include <QtTest>
 
@@ -366,6 +367,16 @@ private slots:
             << QStringList{"4 11350<11400 row 1"};
         QTest::newRow("a replaced entry does not count")
             << QStringList{"me 2024-02-20 10700"} << "10800 " << QStringList{};
+        // Further than 1,500 km a day from the previous reading.
+        QTest::newRow("typed ten times too high")
+            << QStringList{"me 2024-03-20 112000"} << "" << QStringList{"1 112000>>11200 2024-03-10"};
+        QTest::newRow("far, but not for the days between")
+            << QStringList{"me 2024-03-20 20000"} << "" << QStringList{};
+        QTest::newRow("the same day counts as one day")
+            << QStringList{"me 2024-03-10 12700"} << "" << QStringList{};
+        QTest::newRow("too far from the bill's own row, and the next row measured from it")
+            << QStringList{"me 2024-03-21 11300", "me 2024-03-22 15000", "me 2024-03-23 15100"} << ""
+            << QStringList{"2 15000>>11300 row 1"};
     }
     void readingsGoingBackInABill()
     {
@@ -449,12 +460,41 @@ private slots:
         QTest::newRow("letters") << "12a" << false;
         QTest::newRow("full-width digits") << "１２３" << false;
         QTest::newRow("nine digits") << "123456789" << false;
+        QTest::newRow("eight digits") << "12345678" << true;
+        QTest::newRow("an ideographic space around") << "\u300012345" << true;
+        QTest::newRow("blank") << "   " << true;
     }
     void readings()
     {
         QFETCH(QString, text);
         QFETCH(bool, accepted);
         QCOMPARE(odometerTextProblem(text), accepted ? QString() : S(1450));
+        // The bulk reader's bytes read the same.
+        QCOMPARE(odometerReading(QByteArrayView(text.toUtf8())), odometerReading(text));
+    }
+
+    // The distance per day set in 用车设置 is the one readings are checked
+    // against, and the message names the row, the reading and the limit.
+    void configuredDistancePerDay()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        enter(c, kStoredReadings);
+        QCOMPARE(plausibleKmPerDay(), 1500);
+        const QVector<BillReading> bill = billReadings({"me 2024-03-12 12400"});  // 600 km a day
+        QVERIFY(doubtfulReadings(c, bill).isEmpty());
+        VehicleSettings set;
+        set.maxKmPerDay = 500;
+        QVERIFY(writeVehicleSettings(env.sys().config(), set));
+        QCOMPARE(plausibleKmPerDay(), 500);
+        const QVector<DoubtfulReading> doubted = doubtfulReadings(c, bill);
+        QCOMPARE(backLines(doubted), QStringList{"1 12400>>11200 2024-03-10"});
+        QCOMPARE(doubtfulReadingText(doubted.first()),
+                 QStringLiteral("第1行：里程表读数12400比2024-03-10记录的11200多出1200公里（2天），超过每天500公里，"
+                                "可能输错了，请核对（仍可保存）。"));
+        // Out of range: the default.
+        env.sys().config().writeString(S(3660), S(3661), QStringLiteral("5"));
+        QCOMPARE(plausibleKmPerDay(), 1500);
     }
 
     void previousReadingByDate()
