@@ -1,5 +1,7 @@
 #include "daytotals.h"
 
+#include "entrykinds.h"
+
 namespace castrel {
 
 namespace {
@@ -80,12 +82,19 @@ void createDayTotals(Connection &conn)
 }
 
 namespace {
+// The kinds the category analysis sums: income and expense.
+QString analysedKinds()
+{
+    return QStringLiteral("'%1','%2'").arg(entryKindOf(EntryRole::Income).prefix, entryKindOf(EntryRole::Expense).prefix);
+}
+
 // One side of a node-total trigger: add (sign "+") or take back ("-") the
 // row r ("new" or "old").
 QStringList nodeMoveStatements(const QString &r, const QChar sign)
 {
     const QString key = QStringLiteral("coalesce(substr(%1.RecordId,1,3),''),coalesce(%1.TreeNodeID,''),%1.Rdate").arg(r);
-    const QString when = QStringLiteral("%1.Rdate is not null and %1.Customer is not null and %1.BankId is not null").arg(r);
+    const QString when = QStringLiteral("%1.Rdate is not null and %1.Customer is not null and %1.BankId is not null"
+                                        " and substr(%1.RecordId,1,3) in (%2)").arg(r, analysedKinds());
     if (sign == QLatin1Char('+'))
         return {QStringLiteral("insert into DayNodeTotal(Kind,TreeNodeID,Rdate,je,n,nn)"
                                " select %1,coalesce(%2.RMoney,0),1,%2.RMoney is not null where %3"
@@ -108,7 +117,7 @@ void createDayNodeTotals(Connection &conn)
         "insert into DayNodeTotal(Kind,TreeNodeID,Rdate,je,n,nn)"
         " select coalesce(substr(RecordId,1,3),''),coalesce(TreeNodeID,''),Rdate,sum(coalesce(RMoney,0)),count(*),"
         "count(RMoney) from consume_record where Rdate is not null and Customer is not null and BankId is not null"
-        " group by 1,2,Rdate"));
+        " and substr(RecordId,1,3) in (%1) group by 1,2,Rdate").arg(analysedKinds()));
     conn.exec(trigger(QStringLiteral("tr_daynodetotal_insert"), QStringLiteral("insert"),
                       nodeMoveStatements(QStringLiteral("new"), QLatin1Char('+'))));
     conn.exec(trigger(QStringLiteral("tr_daynodetotal_delete"), QStringLiteral("delete"),

@@ -30,8 +30,8 @@ void createDayTotals(Connection &conn);
 // Day totals per entry kind and category (DayNodeTotal: Kind, TreeNodeID
 // ("" for none), Rdate, je, n, nn as above), kept by triggers like the
 // others. They count the entries the category analysis counts when it
-// looks at every person and every account: those with a date, a person and
-// an account. So the analysis of ten years costs a row per category and
+// looks at every person and every account: income and expense entries with
+// a date, a person and an account. So the analysis of ten years costs a row per category and
 // day, not one per entry. Created and filled here, for the upgrade.
 void createDayNodeTotals(Connection &conn);
 
