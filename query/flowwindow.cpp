@@ -245,6 +245,7 @@ void TFbalanced::setUp()
         runQuery();
     });
     settingUp_ = false;
+    refreshOnLedgerChange(this, grid_, QStringLiteral("RecordId"), [this] { runQuery(); });
     runQuery();
 }
 
@@ -328,7 +329,7 @@ QString TFbalanced::printFilterLine() const
 
 void TFbalanced::printData()
 {
-    previewGrid(data_, windowTitle(), printFilterLine(), this);
+    previewGrid(grid_, windowTitle(), printFilterLine(), this);
 }
 
 QToolButton *TFbalanced::legendToggle(int index) const { return toggles_.value(index); }

@@ -600,7 +600,7 @@ private slots:
             ++accountsSeen;
         }
         QVERIFY(accountsSeen > 1);
-        for (const QString year : {QStringLiteral("2022"), QStringLiteral("2023"), QStringLiteral("2024")}) {
+        for (const QString &year : {QStringLiteral("2022"), QStringLiteral("2023"), QStringLiteral("2024")}) {
             const QVector<QPair<QString, QString>> range{{QStringLiteral("lo"), year + QStringLiteral("-01-01")},
                                                          {QStringLiteral("hi"), QString::number(year.toInt() + 1) + QStringLiteral("-01-01")}};
             const Money spent = sum(QStringLiteral("select abs(sum(RMoney)) from consume_record where RecordId like 'XFH%'"
