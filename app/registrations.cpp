@@ -17,6 +17,7 @@ void registerPasswordWindow();
 void registerAccountWindows();
 void registerVehicleWindows();
 void registerVehicleDocWindows();
+void registerVehicleSettingsDialog();
 void registerBudgetWindow();
 void registerImportWindows();
 
@@ -39,6 +40,7 @@ void registerAllWindows()
     registerAccountWindows();
     registerVehicleWindows();
     registerVehicleDocWindows();
+    registerVehicleSettingsDialog();
     registerBudgetWindow();
     registerImportWindows();
 }

@@ -14,7 +14,7 @@
 #include "sysvalue.h"
 #include "windows.h"
 
-#include <QBarCategoryAxis>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
@@ -31,24 +31,6 @@
 
 namespace castrel {
 
-namespace {
-
-FieldDef field(const QString &name, FieldType type, const QString &caption, int width)
-{
-    FieldDef f;
-    f.name = name;
-    f.type = type;
-    f.caption = caption;
-    f.widthChars = width;
-    f.readOnly = true;
-    if (type == FieldType::Money)
-        f.displayFormat = QStringLiteral("0.00");
-    return f;
-}
-
-QString categoryField(int i) { return QStringLiteral("c%1").arg(i); }
-
-} // namespace
 
 TFVehicleCost::TFVehicleCost(QWidget *parent) : QWidget(parent)
 {
@@ -111,10 +93,16 @@ TFVehicleCost::TFVehicleCost(QWidget *parent) : QWidget(parent)
     grid_->setRowSelect(true);
     grid_->setBuffer(&buffer_);
     grid_->setRowColours([this](int row) {
-        // A year's total stands out from its months.
-        return RowColours{buffer_.integer(row, QStringLiteral("MonthNo")) == 0 ? QColor(255, 244, 214) : QColor(),
+        // Totals and averages stand out from the months.
+        return RowColours{buffer_.integer(row, QStringLiteral("RowKind")) != int(VehicleCostRow::Kind::Month)
+                              ? QColor(255, 244, 214)
+                              : QColor(),
                           QColor()};
     });
+    note_ = new QLabel(S(3675), this);
+    note_->setObjectName(QStringLiteral("LbEstimated"));
+    note_->setContentsMargins(8, 2, 8, 2);
+    note_->hide();
 
     auto *chart = new QChart;
     chart->setTitle(S(1452));
@@ -139,6 +127,7 @@ TFVehicleCost::TFVehicleCost(QWidget *parent) : QWidget(parent)
     layout->addLayout(filters);
     layout->addWidget(back_);
     layout->addWidget(split, 1);
+    layout->addWidget(note_);
 
     fillChoosers();
     connect(vehicle_, &QComboBox::currentIndexChanged, this, &TFVehicleCost::refresh);
@@ -154,12 +143,15 @@ void TFVehicleCost::fillChoosers()
         vehicle_->addItem(v.name, v.id);
 
     year_->addItem(S(1454), 0);
-    Statement years = db().prepare(QStringLiteral(
-        "select distinct substr(Rdate,1,4) from consume_record where substr(RecordId,1,3)=:kind order by 1 desc"));
-    years.bind(QStringLiteral("kind"), entryKindOf(EntryRole::Expense).prefix);
-    while (years.next())
-        if (const int y = years.text(0).toInt(); y > 0)
-            year_->addItem(QString::number(y), y);
+    // The years from the first entry to the last, read from the date
+    // index's two ends rather than from every entry.
+    Statement years = db().prepare(QStringLiteral("select min(Rdate),max(Rdate) from consume_record"));
+    if (years.next()) {
+        const int first = years.text(0).left(4).toInt(), last = years.text(1).left(4).toInt();
+        if (first > 0 && last >= first)
+            for (int y = last; y >= first; --y)
+                year_->addItem(QString::number(y), y);
+    }
     // The latest year first: what a user looks at most.
     if (year_->count() > 1)
         year_->setCurrentIndex(1);
@@ -174,54 +166,15 @@ void TFVehicleCost::refresh()
     options.personId = CurrentUser.Admin || CurrentUser.query ? QStringLiteral("%") : CurrentUser.UserId;
     options.year = year_->currentData().toInt();
     report_ = vehicleCost(db(), options);
-    fillTable();
+    fillVehicleCostTable(buffer_, report_);
     drawChart();
-    QStringList back;
-    for (const ReadingBack &b : report_.readingsBack)
-        back << S(1458).arg(b.car, b.date.toString(QStringLiteral("yyyy-MM-dd")), QString::number(b.reading),
-                            b.highestDate.toString(QStringLiteral("yyyy-MM-dd")), QString::number(b.highest));
-    back_->setText(back.isEmpty() ? QString() : S(1457) + back.join(QStringLiteral("；")));
-    back_->setVisible(!back.isEmpty());
-}
-
-void TFVehicleCost::fillTable()
-{
-    QVector<FieldDef> fields = {
-        field(QStringLiteral("Car"), FieldType::Text, S(1441), 12),
-        field(QStringLiteral("MonthKey"), FieldType::Text, S(1442), 12),
-        field(QStringLiteral("Km"), FieldType::Integer, S(1443), 10),
-    };
-    // What each kilometre cost comes first, the costs by category after it,
-    // so that a narrow screen still shows the answer.
-    fields << field(QStringLiteral("Total"), FieldType::Money, S(1444), 11)
-           << field(QStringLiteral("PerKm"), FieldType::Money, S(1445), 10)
-           << field(QStringLiteral("FuelPer100"), FieldType::Money, S(1446), 10);
-    if (report_.fuelCategory < 0)
-        fields.last().visible = false;
-    for (int i = 0; i < report_.categories.size(); ++i)
-        fields << field(categoryField(i), FieldType::Money, report_.categories[i], 9);
-    FieldDef monthNo = field(QStringLiteral("MonthNo"), FieldType::Integer, QString(), 4);
-    monthNo.visible = false;
-    fields << monthNo;
-    buffer_.setFields(fields);
-    for (const VehicleCostRow &row : report_.rows) {
-        buffer_.append();
-        buffer_.setValue(QStringLiteral("Car"), row.car);
-        buffer_.setValue(QStringLiteral("MonthKey"), row.monthKey());
-        buffer_.setValue(QStringLiteral("Km"), row.km);
-        for (int i = 0; i < row.costs.size(); ++i)
-            if (!row.costs[i].isZero())  // an empty cell reads faster than a column of 0.00
-                buffer_.setMoney(categoryField(i), row.costs[i]);
-        buffer_.setMoney(QStringLiteral("Total"), row.total);
-        if (const auto per = row.perKm(2))
-            buffer_.setMoney(QStringLiteral("PerKm"), *per);
-        if (const auto fuel = row.fuelPer100Km(2))
-            buffer_.setMoney(QStringLiteral("FuelPer100"), *fuel);
-        buffer_.setValue(QStringLiteral("MonthNo"), row.month);
-        buffer_.post();
-    }
-    if (!buffer_.isEmpty())
-        buffer_.setCurrentRow(0);
+    QStringList skipped;
+    for (const SkippedReading &s : report_.skipped)
+        skipped << skippedReadingText(s);
+    back_->setText(skipped.isEmpty() ? QString() : S(3677) + skipped.join(QStringLiteral("；")));
+    back_->setVisible(!skipped.isEmpty());
+    note_->setVisible(std::any_of(report_.rows.begin(), report_.rows.end(),
+                                  [](const VehicleCostRow &r) { return r.kmEstimated; }));
 }
 
 void TFVehicleCost::drawChart()
@@ -236,15 +189,23 @@ void TFVehicleCost::drawChart()
     // has no point.
     std::map<std::pair<int, int>, int> monthIndex;
     for (const VehicleCostRow &row : report_.rows)
-        if (row.month)
+        if (row.kind == VehicleCostRow::Kind::Month)
             monthIndex[{row.year, row.month}] = 0;
+    const bool oneYear = monthIndex.empty() || monthIndex.begin()->first.first == monthIndex.rbegin()->first.first;
     QStringList keys;
     for (auto &[ym, index] : monthIndex) {
         index = int(keys.size());
-        keys << QStringLiteral("%1-%2").arg(ym.first).arg(ym.second, 2, 10, QLatin1Char('0'));
+        keys << (oneYear ? QStringLiteral("%1月").arg(ym.second)
+                         : QStringLiteral("%1-%2").arg(ym.first).arg(ym.second, 2, 10, QLatin1Char('0')));
     }
-    auto *x = new QBarCategoryAxis;
-    x->append(keys.isEmpty() ? QStringList{QString()} : keys);
+    // Whole labels, never cut: at most twelve of them, evenly spaced.
+    auto *x = new QCategoryAxis;
+    x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const int step = qMax(1, int((keys.size() + 11) / 12));
+    for (int i = 0; i < keys.size(); i += step)
+        x->append(keys[i], i);
+    x->setRange(0, qMax(1, int(keys.size()) - 1));
+    x->setGridLineVisible(false);
     auto *y = new QValueAxis;
     y->setTitleText(S(1456));
     y->setLabelFormat(QStringLiteral("%.2f"));
@@ -254,7 +215,7 @@ void TFVehicleCost::drawChart()
     QLineSeries *series = nullptr;
     QString car;
     for (const VehicleCostRow &row : report_.rows) {
-        if (!row.month)
+        if (row.kind != VehicleCostRow::Kind::Month)
             continue;
         if (!series || row.car != car) {
             series = new QLineSeries;

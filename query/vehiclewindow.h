@@ -41,7 +41,6 @@ public slots:
 
 private:
     void fillChoosers();
-    void fillTable();
     void drawChart();
     QString filterLine() const;
 
@@ -49,7 +48,7 @@ private:
     VehicleCostReport report_;
     QToolBar *toolbar_;
     QComboBox *vehicle_, *year_;
-    QLabel *back_;
+    QLabel *back_, *note_;
     Grid *grid_;
     QWidget *chartView_;
 };

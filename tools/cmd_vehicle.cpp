@@ -20,7 +20,7 @@ QString vehicleOf(Connection &conn, const QString &given)
 
 int cmdVehicle(const QString &path, const QStringList &args)
 {
-    const ToolOptions opts(args, {QStringLiteral("--vehicle"), QStringLiteral("--year")}, {});
+    const ToolOptions opts(args, {QStringLiteral("--vehicle"), QStringLiteral("--year")}, {QStringLiteral("--csv")});
     if (!opts.ok())
         return 2;
     VehicleCostOptions options;
@@ -46,23 +46,13 @@ int cmdVehicle(const QString &path, const QStringList &args)
             }
         }
         const VehicleCostReport r = vehicleCost(conn, options);
-        const QString tab = QStringLiteral("\t");
-        out(QStringList{S(1441), S(1442), S(1443)}.join(tab) + tab + r.categories.join(tab) + tab
-            + QStringList{S(1444), S(1445), S(1446)}.join(tab));
-        for (const VehicleCostRow &row : r.rows) {
-            QStringList cells{row.car, row.monthKey(), QString::number(row.km)};
-            for (const Money &m : row.costs)
-                cells << m.toString();
-            const auto per = row.perKm(2);
-            const auto fuel = row.fuelPer100Km(2);
-            cells << row.total.toString() << (per ? per->toString() : QString())
-                  << (fuel && r.fuelCategory >= 0 ? fuel->toString() : QString());
-            out(cells.join(tab));
-        }
-        for (const ReadingBack &b : r.readingsBack)
-            out(S(1457) + QStringLiteral(" %1 %2 %3 < %4 (%5)")
-                              .arg(b.car, b.date.toString(QStringLiteral("yyyy-MM-dd")), QString::number(b.reading),
-                                   QString::number(b.highest), b.highestDate.toString(QStringLiteral("yyyy-MM-dd"))));
+        RecordBuffer table;
+        fillVehicleCostTable(table, r);
+        const QChar separator = opts.has(QStringLiteral("--csv")) ? QLatin1Char(',') : QLatin1Char('\t');
+        for (const QString &line : vehicleCostTableLines(table, separator))
+            out(line);
+        for (const SkippedReading &s : r.skipped)
+            out(S(3677) + skippedReadingText(s));
     } catch (const DbError &e) {
         err(QStringLiteral("%1: %2").arg(path, e.message()));
         return 1;
@@ -72,9 +62,10 @@ int cmdVehicle(const QString &path, const QStringList &args)
 
 const ToolCommandRegistration registration({
     QStringLiteral("vehicle"),
-    QStringLiteral("  vehicle PATH [--vehicle ID] [--year YYYY]\n"
+    QStringLiteral("  vehicle PATH [--vehicle ID] [--year YYYY] [--csv]\n"
                    "                 cost per kilometre from the odometer readings: per vehicle (id or\n"
-                   "                 name), per month and year, tab-separated"),
+                   "                 name), per month and year, with litres per 100 km and the cost of\n"
+                   "                 ownership; the window's table, tab-separated (or CSV)"),
     70,
     cmdVehicle,
 });

@@ -287,7 +287,7 @@ QVector<TypedTextCheck> IncomeExpenseWriter::typedTextChecks() const
     };
 }
 
-bool IncomeExpenseWriter::confirmReadingsGoingBack(DayBill &bill) const
+bool IncomeExpenseWriter::confirmDoubtfulReadings(DayBill &bill) const
 {
     const RecordBuffer &b = bill.buffer();
     QVector<BillReading> readings;
@@ -304,12 +304,12 @@ bool IncomeExpenseWriter::confirmReadingsGoingBack(DayBill &bill) const
         while (q.next())
             replaced << q.text(0);
     }
-    const QVector<ReadingGoingBack> back = readingsGoingBack(bill.connection(), readings, replaced);
+    const QVector<DoubtfulReading> back = doubtfulReadings(bill.connection(), readings, replaced);
     if (back.isEmpty())
         return true;
     QStringList lines;
-    for (const ReadingGoingBack &r : back)
-        lines << readingGoingBackText(r);
+    for (const DoubtfulReading &r : back)
+        lines << doubtfulReadingText(r);
     lines << S(1532);
     if (ask(lines.join(QLatin1Char('\n')), MsgButtons::YesNo, MsgIcon::Warning, MsgAnswer::Yes, S(82))
         == MsgAnswer::Yes)
@@ -448,7 +448,7 @@ bool IncomeExpenseWriter::prepareSave(DayBill &bill)
             return false;
         }
     }
-    if (keepsOdometer() && !confirmReadingsGoingBack(bill))
+    if (keepsOdometer() && !confirmDoubtfulReadings(bill))
         return false;
     // The budget, before anything is written.
     if (k_.usesBudget && !checkBudget(bill.connection(), rows_))

@@ -80,9 +80,10 @@ public:
     static std::optional<double> unitPrice(const RecordBuffer &b, int row);
 
 private:
-    // Before saving: readings below the driver's previous one are named and
-    // the user chooses whether to save anyway. False when not.
-    bool confirmReadingsGoingBack(DayBill &bill) const;
+    // Before saving: readings below their vehicle's previous one, or further
+    // from it than a plausible distance per day, are named with their rows
+    // and the user chooses whether to save anyway. False when not.
+    bool confirmDoubtfulReadings(DayBill &bill) const;
 
     const BillKindInfo &k_;  // Not owned (static table).
     QVector<BillRow> rows_;  // collected by prepareSave for writeRows

@@ -1,11 +1,13 @@
 // Cost per kilometre on small ledgers whose figures are worked out by hand:
-// one driver (with a month without readings), two drivers, one shared car,
-// a reading going back, a year after an earlier reading; the readings' own
-// rules.
+// kilometres spread by date over months without readings, the first
+// reading's fuel left out, readings going back and typed ten times too high,
+// a year measured from readings long before it, litres per 100 km from the
+// fill-ups, charging, the cost of ownership; the readings checked in a bill.
 #include "ledgerfixture.h"
 #include "stringtable.h"
 #include "testenv.h"
 #include "vehiclecost.h"
+#include "vehiclesettings.h"
 
 #include <QtTest>
 
@@ -29,16 +31,28 @@ struct Expense {
     const char *category;
     const char *amount;
     const char *reading;
+    const char *fill = "";  // "40F": 40 litres (kWh), tank filled; "10": partial; "36FM": full, one missed before
 };
 
 void enter(Connection &c, const QVector<Expense> &rows)
 {
     static int n = 0;
     Statement s = c.prepare(QStringLiteral(
-        "insert into consume_record(RecordId,RecordType,RMoney,BankId,Rdate,userid,Customer,TreeNodeID,piaohao,VehicleId)"
-        " values(:id,:type,:m,'BAK00000001',:d,'HRH00000001','HRH00000001',:node,:r,:v)"));
+        "insert into consume_record(RecordId,RecordType,RMoney,BankId,Rdate,userid,Customer,TreeNodeID,piaohao,VehicleId,"
+        "FuelQty,FullFill,MissedFill) values(:id,:type,:m,'BAK00000001',:d,'HRH00000001','HRH00000001',:node,:r,:v,"
+        ":qty,:full,:missed)"));
     for (const Expense &e : rows) {
         s.reset();
+        QString fill = QString::fromLatin1(e.fill);
+        const bool missed = fill.endsWith(QLatin1Char('M'));
+        if (missed)
+            fill.chop(1);
+        const bool full = fill.endsWith(QLatin1Char('F'));
+        if (full)
+            fill.chop(1);
+        s.bind(QStringLiteral("qty"), fill.isEmpty() ? QVariant() : QVariant(qRound64(fill.toDouble() * 1000)))
+            .bind(QStringLiteral("full"), full ? 1 : 0)
+            .bind(QStringLiteral("missed"), missed ? 1 : 0);
         s.bind(QStringLiteral("id"), QStringLiteral("XFH%1").arg(++n, 8, 10, QLatin1Char('0')))
             .bind(QStringLiteral("type"), QString::fromUtf8(e.category))
             .bind(QStringLiteral("m"), *Money::parse(QString::fromLatin1(e.amount)))
@@ -50,17 +64,35 @@ void enter(Connection &c, const QVector<Expense> &rows)
     }
 }
 
-// "car month km total perKm fuelPer100" per row, amounts to four decimals,
-// "-" where there are no kilometres.
+// "car month km[*] total perKm fuelPer100" per row, amounts to four
+// decimals, "-" where there are no kilometres; * marks estimated km.
 QStringList lines(const VehicleCostReport &r)
 {
     QStringList out;
-    for (const VehicleCostRow &row : r.rows) {
-        const auto per = row.perKm();
-        const auto fuel = row.fuelPer100Km();
-        out << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                   .arg(row.car, row.monthKey(), QString::number(row.km), row.total.toString(),
-                        per ? per->format(4) : QStringLiteral("-"), fuel ? fuel->format(4) : QStringLiteral("-"));
+    for (const VehicleCostRow &ratios : r.rows) {
+        const VehicleCostRow row = ratios.perMonth();
+        const auto per = ratios.perKm();
+        const auto fuel = ratios.fuelPer100Km();
+        out << QStringLiteral("%1 %2 %3%4 %5 %6 %7")
+                   .arg(row.car, row.monthKey(), QString::number(row.km), row.kmEstimated ? QStringLiteral("*") : QString(),
+                        row.total.toString(), per ? per->format(4) : QStringLiteral("-"),
+                        fuel ? fuel->format(4) : QStringLiteral("-"));
+    }
+    return out;
+}
+
+// "month litres L/100km ownership perKmWithOwnership" per row.
+QStringList fuelLines(const VehicleCostReport &r)
+{
+    QStringList out;
+    for (const VehicleCostRow &ratios : r.rows) {
+        const VehicleCostRow row = ratios.perMonth();
+        const auto economy = ratios.economy();
+        const auto owned = ratios.perKmWithOwnership();
+        out << QStringLiteral("%1 %2 %3 %4 %5")
+                   .arg(row.monthKey(), QString::number(double(row.quantity) / 1000.0),
+                        economy ? QString::number(*economy, 'f', 2) : QStringLiteral("-"), row.ownership.toString(),
+                        owned ? owned->format(4) : QStringLiteral("-"));
     }
     return out;
 }
@@ -89,13 +121,14 @@ QVector<BillReading> billReadings(const QStringList &rows)
 
 // "row reading<previous where", rows counted from 1; where is the previous
 // reading's date, or "row N" of the bill.
-QStringList backLines(const QVector<ReadingGoingBack> &back)
+QStringList backLines(const QVector<DoubtfulReading> &back)
 {
     QStringList out;
-    for (const ReadingGoingBack &b : back)
-        out << QStringLiteral("%1 %2<%3 %4")
+    for (const DoubtfulReading &b : back)
+        out << QStringLiteral("%1 %2%3%4 %5")
                    .arg(b.row + 1)
                    .arg(b.reading)
+                   .arg(b.why == DoubtfulReading::Why::GoingBack ? QStringLiteral("<") : QStringLiteral(">>"))
                    .arg(b.previous)
                    .arg(b.previousRow >= 0 ? QStringLiteral("row %1").arg(b.previousRow + 1)
                                            : b.previousDate.toString(Qt::ISODate));
@@ -116,6 +149,10 @@ const QVector<Expense> kStoredReadings = {
 class TstVehicleCost : public QObject {
     Q_OBJECT
 private slots:
+    // Kilometres spread evenly by date between readings: a month without
+    // readings gets its share, marked estimated; the fuel bought at the
+    // first reading is left out (it was burnt before it); nothing counts
+    // after the last reading.
     void oneDriver()
     {
         TestEnv env;
@@ -124,22 +161,54 @@ private slots:
         const VehicleCostReport r = vehicleCost(c, {});
         QCOMPARE(r.categories.first(), QStringLiteral("燃油能源"));
         QCOMPARE(r.fuelCategory, 0);
-        // Jan: the first reading is the start; Feb: 10000 -> 10800 = 800 km
-        // for 850; Mar: 400 km for 250; Apr: no reading, no kilometres;
-        // May: 11200 -> 11800. The year: 1800 km for 1760, fuel 1200.
+        // Odometer at each month's end: 31 Jan 10000 + 500*26/29 = 10448;
+        // 29 Feb 10800 + 400*14/24 = 11033; 31 Mar 11200 + 600*21/53 =
+        // 11438; 30 Apr 11200 + 600*51/53 = 11777; May ends at 11800.
+        // January's 300 of fuel (at the first reading) is left out: the
+        // year's 1460 over 1800 km, fuel 900 over 1800 km.
         QCOMPARE(lines(r), (QStringList{
-            QStringLiteral("我的车 2024年1月 0 320.00 - -"),
-            QStringLiteral("我的车 2024年2月 800 850.00 1.0625 43.7500"),
-            QStringLiteral("我的车 2024年3月 400 250.00 0.6250 62.5000"),
-            QStringLiteral("我的车 2024年4月 0 40.00 - -"),
-            QStringLiteral("我的车 2024年5月 600 300.00 0.5000 50.0000"),
-            QStringLiteral("我的车 2024年合计 1800 1760.00 0.9778 66.6667"),
+            QStringLiteral("我的车 2024年1月 448 320.00 0.0446 0.0000"),
+            QStringLiteral("我的车 2024年2月 585 850.00 1.4530 59.8291"),
+            QStringLiteral("我的车 2024年3月 405 250.00 0.6173 61.7284"),
+            QStringLiteral("我的车 2024年4月 339* 40.00 0.1180 0.0000"),
+            QStringLiteral("我的车 2024年5月 23 300.00 13.0435 1304.3478"),
+            QStringLiteral("我的车 2024年合计 1800* 1760.00 0.8111 50.0000"),
+            QStringLiteral("我的车 月平均 360* 352.00 0.8111 50.0000"),
         }));
         // Costs by top-level category: February's fuel and upkeep.
         QCOMPARE(r.rows[1].costs[0], Money::fromUnits(350));
         QCOMPARE(r.rows[1].costs[1], Money::fromUnits(500));
         QCOMPARE(r.rows[0].costs[3], Money::fromUnits(20));  // 路桥停车
-        QVERIFY(r.readingsBack.isEmpty());
+        QVERIFY(r.skipped.isEmpty());
+    }
+
+    // The cases users met: a first week of 700 km with 930 of fuel, 350 of
+    // it at the first reading, is 82.86 per 100 km, not 132.86; readings in
+    // January and April give February and March their share, and April
+    // does not take them all.
+    void firstWeekAndMonthsWithoutReadings()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        enter(c, {{"2024-03-01", kCar, "加油", "350", "10000"},
+                  {"2024-03-04", kCar, "加油", "300", ""},
+                  {"2024-03-08", kCar, "加油", "280", "10700"}});
+        QCOMPARE(vehicleCost(c, {}).rows.first().fuelPer100Km(2)->toString(), QStringLiteral("82.86"));
+
+        TestEnv env2;
+        Connection &c2 = env2.conn();
+        // 31 Jan to 30 Apr: 90 days, 3000 km.
+        enter(c2, {{"2024-01-31", kCar, "加油", "300", "20000"},
+                   {"2024-02-20", kCar, "洗车", "30", ""},
+                   {"2024-04-30", kCar, "加油", "300", "23000"}});
+        QCOMPARE(lines(vehicleCost(c2, {})), (QStringList{
+            QStringLiteral("我的车 2024年1月 0 300.00 - -"),
+            QStringLiteral("我的车 2024年2月 967* 30.00 0.0310 0.0000"),   // 29 days
+            QStringLiteral("我的车 2024年3月 1033* 0.00 0.0000 0.0000"),   // 31 days
+            QStringLiteral("我的车 2024年4月 1000 300.00 0.3000 30.0000"),  // 30 days
+            QStringLiteral("我的车 2024年合计 3000* 630.00 0.1100 10.0000"),
+            QStringLiteral("我的车 月平均 750* 157.50 0.1100 10.0000"),
+        }));
     }
 
     void twoVehicles()
@@ -148,63 +217,123 @@ private slots:
         Connection &c = env.conn();
         addSecondCar(c);
         enter(c, kOneDriver.mid(0, 4));
-        enter(c, {{"2024-01-08", kOther, "加油", "200", "50000"},
-                  {"2024-02-08", kOther, "加油", "220", "50600"},
+        // Both cars read and filled on one day: each its own.
+        enter(c, {{"2024-01-05", kOther, "加油", "200", "50000"},
+                  {"2024-02-05", kOther, "加油", "220", "50600"},
                   {"2024-02-20", kOther, "过路费", "30", ""}});
         QCOMPARE(lines(vehicleCost(c, {})), (QStringList{
-            QStringLiteral("我的车 2024年1月 0 320.00 - -"),
-            QStringLiteral("我的车 2024年2月 800 850.00 1.0625 43.7500"),
-            QStringLiteral("我的车 2024年合计 800 1170.00 1.4625 81.2500"),
-            QStringLiteral("小白 2024年1月 0 200.00 - -"),
-            QStringLiteral("小白 2024年2月 600 250.00 0.4167 36.6667"),
-            QStringLiteral("小白 2024年合计 600 450.00 0.7500 70.0000"),
+            QStringLiteral("我的车 2024年1月 448 320.00 0.0446 0.0000"),
+            QStringLiteral("我的车 2024年2月 352 850.00 2.4148 99.4318"),
+            QStringLiteral("我的车 2024年合计 800 1170.00 1.0875 43.7500"),
+            QStringLiteral("我的车 月平均 400 585.00 1.0875 43.7500"),
+            // 31 Jan: 50000 + 600*26/31 = 50503.
+            QStringLiteral("小白 2024年1月 503 200.00 0.0000 0.0000"),
+            QStringLiteral("小白 2024年2月 97 250.00 2.5773 226.8041"),
+            QStringLiteral("小白 2024年合计 600 450.00 0.4167 36.6667"),
+            QStringLiteral("小白 月平均 300 225.00 0.4167 36.6667"),
         }));
         // One vehicle chosen.
         VehicleCostOptions other;
         other.vehicleId = kOther;
-        QCOMPARE(lines(vehicleCost(c, other)).last(), QStringLiteral("小白 2024年合计 600 450.00 0.7500 70.0000"));
+        QCOMPARE(lines(vehicleCost(c, other)), lines(vehicleCost(c, {})).mid(4));
     }
 
-    // Expenses that name no vehicle are one more car of their own.
+    // Expenses that name no vehicle are one more car of their own, whose
+    // readings (of whichever car) measure nothing.
     void expensesWithoutAVehicle()
     {
         TestEnv env;
         Connection &c = env.conn();
         enter(c, {{"2024-01-05", QString(), "加油", "300", "10000"},
-                  {"2024-01-25", QString(), "加油", "200", "10400"},
                   {"2024-02-10", QString(), "加油", "250", "10900"},
                   {"2024-02-12", QString(), "停车费", "10", ""}});
         const QString car = S(3616);
         QCOMPARE(lines(vehicleCost(c, {})), (QStringList{
-            car + QStringLiteral(" 2024年1月 400 500.00 1.2500 125.0000"),
-            car + QStringLiteral(" 2024年2月 500 260.00 0.5200 50.0000"),
-            car + QStringLiteral(" 2024年合计 900 760.00 0.8444 83.3333"),
+            car + QStringLiteral(" 2024年1月 0 300.00 - -"),
+            car + QStringLiteral(" 2024年2月 0 260.00 - -"),
+            car + QStringLiteral(" 2024年合计 0 560.00 - -"),
+            car + QStringLiteral(" 月平均 0 280.00 - -"),
         }));
     }
 
-    // A reading below the highest one so far is listed and left out: the
-    // kilometres are the highest reading less the first.
-    void readingGoingBack()
+    // A reading below the last one kept, and one typed ten times too high,
+    // are listed and left out: the next reading counts from the last good
+    // one. A year is measured from the last reading before it, however
+    // long ago.
+    void readingsLeftOut()
     {
         TestEnv env;
         Connection &c = env.conn();
-        enter(c, {{"2023-12-20", kCar, "加油", "100", "9000"},
-                  {"2024-01-05", kCar, "加油", "100", "10000"},
-                  {"2024-01-20", kCar, "加油", "100", "9500"},
-                  {"2024-02-05", kCar, "加油", "100", "10800"}});
+        enter(c, {{"2023-03-01", kCar, "加油", "100", "5000"},
+                  {"2023-06-30", kCar, "加油", "100", "9000"},   // the last reading before the year
+                  {"2024-01-05", kCar, "加油", "100", "9500"},
+                  {"2024-01-20", kCar, "加油", "100", "9400"},   // going back
+                  {"2024-01-25", kCar, "洗车", "30", "95000"},   // ten times too high
+                  {"2024-01-31", kCar, "加油", "100", "10000"},
+                  {"2024-02-29", kCar, "加油", "100", "11000"}});
         VehicleCostOptions y2024;
         y2024.year = 2024;
         const VehicleCostReport r = vehicleCost(c, y2024);
-        // January counts from December's reading, which is not shown.
         QCOMPARE(lines(r), (QStringList{
-            QStringLiteral("我的车 2024年1月 1000 200.00 0.2000 20.0000"),
-            QStringLiteral("我的车 2024年2月 800 100.00 0.1250 12.5000"),
-            QStringLiteral("我的车 2024年合计 1800 300.00 0.1667 16.6667"),
+            // 500 km from 30 Jun to 5 Jan (189 days), 184 of them in 2023:
+            // 31 Dec reads 9487.
+            QStringLiteral("我的车 2024年1月 513 330.00 0.6433 58.4795"),
+            QStringLiteral("我的车 2024年2月 1000 100.00 0.1000 10.0000"),
+            QStringLiteral("我的车 2024年合计 1513 430.00 0.2842 26.4375"),
+            QStringLiteral("我的车 月平均 757 215.00 0.2842 26.4375"),
         }));
-        QCOMPARE(r.readingsBack.size(), 1);
-        QCOMPARE(r.readingsBack[0].reading, 9500);
-        QCOMPARE(r.readingsBack[0].highest, 10000);
-        QCOMPARE(r.readingsBack[0].date, QDate(2024, 1, 20));
+        QCOMPARE(r.skipped.size(), 2);
+        QCOMPARE(skippedReadingText(r.skipped[0]),
+                 QStringLiteral("我的车 2024-01-20 读数9400，低于之前 2024-01-05 的9500"));
+        QCOMPARE(skippedReadingText(r.skipped[1], 1500),
+                 QStringLiteral("我的车 2024-01-25 读数95000，比之前 2024-01-05 的9500 每天多出超过1500公里"));
+        // The same figures for the year when every year is shown.
+        const QStringList all = lines(vehicleCost(c, {}));
+        QVERIFY2(all.contains(QStringLiteral("我的车 2024年合计 1513 430.00 0.2842 26.4375")), qPrintable(all.join('\n')));
+    }
+
+    // Litres per 100 km from full tank to full tank; charging a petrol car
+    // is no fuel of it; an electric car's kWh. Ownership: the price less
+    // nothing while owned, over the months from purchase to this month.
+    void fuelEconomyAndOwnership()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        addSecondCar(c);
+        c.exec(QStringLiteral("update Vehicle set BuyDate='2023-07-15',BuyPrice=1200000000 where VehicleId='CAR00000001'"));
+        c.exec(QStringLiteral("insert into Vehicle(VehicleId,VehicleName,FuelKind,Retired) values('CAR00000003','电电',2,0)"));
+        enter(c, {{"2024-03-01", kCar, "加油", "300", "10000", "40F"},
+                  {"2024-03-09", kCar, "加油", "140", "", "20"},
+                  {"2024-03-15", kCar, "加油", "175", "10600", "25F"},
+                  {"2024-03-20", kCar, "充电", "50", "", "30"},
+                  {"2024-04-20", kCar, "加油", "210", "11300", "30FM"},
+                  {"2024-04-28", kCar, "加油", "252", "11750", "36F"},
+                  {"2024-03-02", QStringLiteral("CAR00000003"), "充电", "40", "3000", "50F"},
+                  {"2024-03-12", QStringLiteral("CAR00000003"), "充电", "30", "3250", "40F"}});
+        VehicleCostOptions y2024;
+        y2024.year = 2024;
+        y2024.vehicleId = kCar;
+        y2024.today = QDate(2024, 6, 10);
+        // 120000 over July 2023 to June 2024: 10000 a month, January to
+        // June shown. March: 45 L over 600 km; April 36 L over 450 km.
+        // Kilometres: 31 Mar reads 10600 + 700*16/36 = 10911, so March 911
+        // and April 839; March costs 665 less the 300 at the first reading.
+        QCOMPARE(fuelLines(vehicleCost(c, y2024)), (QStringList{
+            QStringLiteral("2024年1月 0 - 10000.00 -"),
+            QStringLiteral("2024年2月 0 - 10000.00 -"),
+            QStringLiteral("2024年3月 85 7.50 10000.00 11.3776"),
+            QStringLiteral("2024年4月 66 8.00 10000.00 12.4696"),
+            QStringLiteral("2024年5月 0 - 10000.00 -"),
+            QStringLiteral("2024年6月 0 - 10000.00 -"),
+            QStringLiteral("2024年合计 151 7.71 60000.00 34.7583"),
+            QStringLiteral("月平均 25.167 7.71 10000.00 34.7583"),
+        }));
+        // The petrol car's charging stays in its category, out of its fuel.
+        const VehicleCostReport r = vehicleCost(c, y2024);
+        QCOMPARE(r.rows[2].costs[0], Money::fromUnits(665));
+        QCOMPARE(r.rows[2].fuel, Money::fromUnits(615));
+        y2024.vehicleId = QStringLiteral("CAR00000003");
+        QCOMPARE(fuelLines(vehicleCost(c, y2024)).first(), QStringLiteral("2024年3月 90 16.00 0.00 0.1200"));
     }
 
     // A reading below the driver's previous one by date, from the stored
@@ -238,6 +367,16 @@ private slots:
             << QStringList{"4 11350<11400 row 1"};
         QTest::newRow("a replaced entry does not count")
             << QStringList{"me 2024-02-20 10700"} << "10800 " << QStringList{};
+        // Further than 1,500 km a day from the previous reading.
+        QTest::newRow("typed ten times too high")
+            << QStringList{"me 2024-03-20 112000"} << "" << QStringList{"1 112000>>11200 2024-03-10"};
+        QTest::newRow("far, but not for the days between")
+            << QStringList{"me 2024-03-20 20000"} << "" << QStringList{};
+        QTest::newRow("the same day counts as one day")
+            << QStringList{"me 2024-03-10 12700"} << "" << QStringList{};
+        QTest::newRow("too far from the bill's own row, and the next row measured from it")
+            << QStringList{"me 2024-03-21 11300", "me 2024-03-22 15000", "me 2024-03-23 15100"} << ""
+            << QStringList{"2 15000>>11300 row 1"};
     }
     void readingsGoingBackInABill()
     {
@@ -255,7 +394,7 @@ private slots:
             QVERIFY(id.next());
             replacedIds << id.text(0);
         }
-        QCOMPARE(backLines(readingsGoingBack(c, billReadings(bill), replacedIds)), back);
+        QCOMPARE(backLines(doubtfulReadings(c, billReadings(bill), replacedIds, 1500)), back);
     }
 
     // Saving an expense bill whose reading goes back asks, naming the row;
@@ -321,12 +460,41 @@ private slots:
         QTest::newRow("letters") << "12a" << false;
         QTest::newRow("full-width digits") << "１２３" << false;
         QTest::newRow("nine digits") << "123456789" << false;
+        QTest::newRow("eight digits") << "12345678" << true;
+        QTest::newRow("an ideographic space around") << "\u300012345" << true;
+        QTest::newRow("blank") << "   " << true;
     }
     void readings()
     {
         QFETCH(QString, text);
         QFETCH(bool, accepted);
         QCOMPARE(odometerTextProblem(text), accepted ? QString() : S(1450));
+        // The bulk reader's bytes read the same.
+        QCOMPARE(odometerReading(QByteArrayView(text.toUtf8())), odometerReading(text));
+    }
+
+    // The distance per day set in 用车设置 is the one readings are checked
+    // against, and the message names the row, the reading and the limit.
+    void configuredDistancePerDay()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        enter(c, kStoredReadings);
+        QCOMPARE(plausibleKmPerDay(), 1500);
+        const QVector<BillReading> bill = billReadings({"me 2024-03-12 12400"});  // 600 km a day
+        QVERIFY(doubtfulReadings(c, bill).isEmpty());
+        VehicleSettings set;
+        set.maxKmPerDay = 500;
+        QVERIFY(writeVehicleSettings(env.sys().config(), set));
+        QCOMPARE(plausibleKmPerDay(), 500);
+        const QVector<DoubtfulReading> doubted = doubtfulReadings(c, bill);
+        QCOMPARE(backLines(doubted), QStringList{"1 12400>>11200 2024-03-10"});
+        QCOMPARE(doubtfulReadingText(doubted.first()),
+                 QStringLiteral("第1行：里程表读数12400比2024-03-10记录的11200多出1200公里（2天），超过每天500公里，"
+                                "可能输错了，请核对（仍可保存）。"));
+        // Out of range: the default.
+        env.sys().config().writeString(S(3660), S(3661), QStringLiteral("5"));
+        QCOMPARE(plausibleKmPerDay(), 1500);
     }
 
     void previousReadingByDate()

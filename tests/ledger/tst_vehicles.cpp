@@ -51,8 +51,9 @@ void enterOld(Connection &c, const char *date, const QString &person, const char
 QStringList costLines(const VehicleCostReport &r)
 {
     QStringList out;
-    for (const VehicleCostRow &row : r.rows) {
-        const auto per = row.perKm();
+    for (const VehicleCostRow &ratios : r.rows) {
+        const VehicleCostRow row = ratios.perMonth();
+        const auto per = ratios.perKm();
         out << QStringLiteral("%1 %2 %3 %4 %5")
                    .arg(row.car, row.monthKey(), QString::number(row.km), row.total.toString(),
                         per ? per->format(4) : QStringLiteral("-"));
@@ -115,15 +116,22 @@ private slots:
         QCOMPARE(c.scalar(QStringLiteral("select recnum from MaxSn where biaoshi='CAR'")).toLongLong(), 2);
 
         const QString mine = S(3600).arg(S(840)), hers = S(3600).arg(QStringLiteral("老婆"));
+        // Each driver's readings are now a vehicle's: the same entries, the
+        // same kilometres and money as the drivers had (January's fuel at
+        // the first reading left out of the cost per km; 31 Jan reads 10448
+        // and 50445).
         QCOMPARE(costLines(vehicleCost(c, {})), (QStringList{
             S(3616) + QStringLiteral(" 2024年2月 0 40.00 -"),
             S(3616) + QStringLiteral(" 2024年合计 0 40.00 -"),
-            mine + QStringLiteral(" 2024年1月 0 320.00 -"),
-            mine + QStringLiteral(" 2024年2月 800 850.00 1.0625"),
-            mine + QStringLiteral(" 2024年合计 800 1170.00 1.4625"),
-            hers + QStringLiteral(" 2024年1月 0 200.00 -"),
-            hers + QStringLiteral(" 2024年2月 600 250.00 0.4167"),
-            hers + QStringLiteral(" 2024年合计 600 450.00 0.7500"),
+            S(3616) + QStringLiteral(" 月平均 0 40.00 -"),
+            mine + QStringLiteral(" 2024年1月 448 320.00 0.0446"),
+            mine + QStringLiteral(" 2024年2月 352 850.00 2.4148"),
+            mine + QStringLiteral(" 2024年合计 800 1170.00 1.0875"),
+            mine + QStringLiteral(" 月平均 400 585.00 1.0875"),
+            hers + QStringLiteral(" 2024年1月 445 200.00 0.0000"),
+            hers + QStringLiteral(" 2024年2月 155 250.00 1.6129"),
+            hers + QStringLiteral(" 2024年合计 600 450.00 0.4167"),
+            hers + QStringLiteral(" 月平均 300 225.00 0.4167"),
         }));
 
         // Once upgraded, nothing more to do; the balances and entries as

@@ -8,6 +8,8 @@
 #include "stringtable.h"
 #include "testenv.h"
 #include "vehicledoc.h"
+#include "vehiclesettings.h"
+#include "vehiclesettingsdialog.h"
 #include "windows.h"
 
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QtTest>
 
 using namespace castrel;
@@ -122,6 +125,37 @@ private slots:
         test::TestEnv env;
         registerVehicleDocWindows();
         QVERIFY(isFunctionRegistered(S(3620)));
+        registerVehicleSettingsDialog();
+        QVERIFY(isFunctionRegistered(S(3680)));
+    }
+
+    // 用车设置 shows the settings, writes them on OK and leaves them on
+    // Cancel.
+    void settings()
+    {
+        test::TestEnv env;
+        {
+            TFVehicleSettings d;
+            QCOMPARE(d.kmPerDay()->value(), 1500);
+            QCOMPARE(d.remindDays()->value(), 30);
+            QCOMPARE(d.remindKm()->value(), 1000);
+            d.kmPerDay()->setValue(800);
+            d.reject();
+        }
+        QCOMPARE(vehicleSettings().maxKmPerDay, 1500);
+        TFVehicleSettings d;
+        d.kmPerDay()->setValue(800);
+        d.remindDays()->setValue(14);
+        d.remindKm()->setValue(500);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        shot(&d, QStringLiteral("vehicle_settings"));
+        d.confirm();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        const VehicleSettings s = vehicleSettings();
+        QCOMPARE(s.maxKmPerDay, 800);
+        QCOMPARE(s.remindDays, 14);
+        QCOMPARE(s.remindKm, 500);
     }
 };
 

@@ -1,5 +1,6 @@
 // The cost per kilometre window: the table and chart for a small ledger,
-// the choosers, the readings going back shown; pictures at both screen sizes.
+// the choosers, the readings left out shown, the same table from
+// castrel-tool; pictures at both screen sizes.
 #include "fonts.h"
 #include "grid.h"
 #include "session.h"
@@ -12,6 +13,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
 #include <QtTest>
 
 using namespace castrel;
@@ -81,18 +83,37 @@ private slots:
             rows << w.buffer().text(r, QStringLiteral("Car")) + QLatin1Char(' ') + w.buffer().text(r, QStringLiteral("MonthKey"))
                         + QLatin1Char(' ') + w.buffer().text(r, QStringLiteral("Km")) + QLatin1Char(' ')
                         + w.buffer().displayText(r, w.buffer().fieldIndex(QStringLiteral("PerKm")));
+        // 我的车: 31 Dec reads 9200 + 800*59/64 = 9938 (from November's
+        // reading), 31 Jan 10448, 29 Feb 11033, March ends at 11200.
+        // 小白: 31 Jan 50445, 29 Feb 50962; its January fuel is at its
+        // first reading.
         QCOMPARE(rows, (QStringList{
-            QStringLiteral("我的车 2024年1月 800 0.40"),   // from November's 9200
-            QStringLiteral("我的车 2024年2月 800 1.10"),   // 880 / 800
-            QStringLiteral("我的车 2024年3月 400 0.63"),   // 250 / 400
-            QStringLiteral("我的车 2024年合计 2000 0.73"), // 1450 / 2000
-            QStringLiteral("小白 2024年1月 0 "),
-            QStringLiteral("小白 2024年2月 600 0.37"),     // 220 / 600
-            QStringLiteral("小白 2024年3月 500 1.90"),     // 950 / 500
-            QStringLiteral("小白 2024年合计 1100 1.25"),   // 1370 / 1100 = 1.2455
+            QStringLiteral("我的车 2024年1月 510 0.63"),    // 320 / 510
+            QStringLiteral("我的车 2024年2月 585 1.50"),    // 880 / 585
+            QStringLiteral("我的车 2024年3月 167 1.50"),    // 250 / 167
+            QStringLiteral("我的车 2024年合计 1262 1.15"),  // 1450 / 1262
+            QStringLiteral("我的车 月平均 421 1.15"),
+            QStringLiteral("小白 2024年1月 445 0.00"),
+            QStringLiteral("小白 2024年2月 517 0.43"),      // 220 / 517
+            QStringLiteral("小白 2024年3月 138 6.88"),      // 950 / 138
+            QStringLiteral("小白 2024年合计 1100 1.06"),    // 1170 / 1100
+            QStringLiteral("小白 月平均 367 1.06"),
         }));
-        QCOMPARE(w.chartLines(), (QStringList{QStringLiteral("我的车 0:0.4 1:1.1 2:0.63"),
-                                              QStringLiteral("小白 1:0.37 2:1.9")}));
+        QCOMPARE(w.chartLines(), (QStringList{QStringLiteral("我的车 0:0.63 1:1.5 2:1.5"),
+                                              QStringLiteral("小白 0:0 1:0.43 2:6.88")}));
+        // castrel-tool gives the same table, then the readings left out.
+        QProcess tool;
+        tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/castrel-tool"),
+                   {QStringLiteral("vehicle"), env.file(QStringLiteral("Tesmira.mdb")), QStringLiteral("--year"),
+                    QStringLiteral("2024")});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        const QStringList printed = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        const QStringList table = vehicleCostTableLines(w.buffer(), QLatin1Char('\t'));
+        QCOMPARE(printed.mid(0, table.size()), table);
+        QCOMPARE(printed.mid(table.size()), QStringList{S(3677) + skippedReadingText(w.report().skipped.first())});
+        // Litres per 100 km always; no vehicle has a price, so no cost of ownership.
+        QVERIFY(table.first().contains(S(3671)) && !table.first().contains(S(3672)));
         auto *back = w.findChild<QLabel *>(QStringLiteral("LbReadingsBack"));
         QVERIFY(back->isVisible());
         QVERIFY2(back->text().contains(QStringLiteral("10700")) && back->text().contains(QStringLiteral("10800")),
@@ -104,7 +125,7 @@ private slots:
 
         // One vehicle: only its rows.
         w.vehicleBox()->setCurrentIndex(w.vehicleBox()->findText(QStringLiteral("小白")));
-        QCOMPARE(w.buffer().rowCount(), 4);
+        QCOMPARE(w.buffer().rowCount(), 5);
         QCOMPARE(w.buffer().text(3, QStringLiteral("Car")), QStringLiteral("小白"));
         QCOMPARE(w.buffer().money(3, QStringLiteral("Total")), Money::fromUnits(1370));
     }
