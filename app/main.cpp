@@ -1,5 +1,6 @@
 // Castrel's entry: the windows register their functions, then the start-up
 // sequence runs until the main window closes.
+#include "desktoplocale.h"
 #include "registrations.h"
 #include "startup.h"
 
@@ -17,6 +18,9 @@ int main(int argc, char **argv)
             return castrel::printDataLocation();
         }
     }
+    // The program speaks Chinese whatever the system's locale, Qt's own
+    // widgets included (the file dialog's dates).
+    castrel::preferChineseSystemLocale();
     castrel::CastrelApplication app(argc, argv);
     castrel::registerAllWindows();
     return castrel::runCastrel();

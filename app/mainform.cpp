@@ -99,6 +99,14 @@ TFMainForm::TFMainForm(QWidget *parent) : QMainWindow(parent)
     setStatusBar(bar);
     setStatusPanelText(0, decipheredString(1007) + CurrentUser.UserName);
     setStatusPanelText(2, decipheredString(1010) + ed.name);
+    // A ledger opened read-only says so where the user looks: the caption
+    // and the status bar, for as long as the window is open.
+    if (Tsysvalue *s = sysPtr(); s && s->isReadOnly()) {
+        setWindowTitle(S(3217).arg(ed.name));
+        setStatusPanelText(3, S(3218));
+        panels_[3]->setFixedWidth(panels_[3]->fontMetrics().horizontalAdvance(S(3218)) + 16);
+        panels_[3]->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    }
 
     // Earliest date of date-range queries.
     if (Tsysvalue *s = sysPtr(); s && s->QueryStartDate.isEmpty())

@@ -450,6 +450,9 @@ int runCastrel(const StartOptions &options)
 
     try {
         Tsysvalue sysvalue(options.programDir.isEmpty() ? QCoreApplication::applicationDirPath() : options.programDir);
+        // This copy holds the single-instance lock: what killed backups,
+        // restores and creations left behind can go.
+        sweepLeftovers({sysvalue.programDir(), sysvalue.dataDir(), backupBaseFolder(), currentBackupFolder()});
         // The system values have said why a file was refused; a file that
         // is there but no usable database may be restored from a backup.
         while (!sysvalue.isConnected()) {

@@ -4,9 +4,11 @@
 #include "fonts.h"
 #include "grid.h"
 #include "importplan.h"
+#include "incomeexpensewriter.h"
 #include "messages.h"
 #include "stringtable.h"
 #include "sysvalue.h"
+#include "vehicles.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -26,6 +28,7 @@ const QString F_NODE = QStringLiteral("TreeNodeID");
 const QString F_ACCOUNT = QStringLiteral("Account");
 const QString F_OTHER = QStringLiteral("OtherAccount");
 const QString F_PERSON = QStringLiteral("Person");
+const QString F_CAR = QStringLiteral("Vehicle");
 const QString F_LEARNED = QStringLiteral("Learned");
 
 const ImportRule::Field kFields[] = {ImportRule::Field::Any, ImportRule::Field::Counterparty,
@@ -62,6 +65,15 @@ QString idFor(const QVector<Named> &l, const QString &name)
 }
 QVector<Named> accountList() { return listOf(QStringLiteral("select BankId,ShortName from BankType order by ShortName")); }
 QVector<Named> personList() { return listOf(QStringLiteral("select userid,username from UserDoc order by UserCode")); }
+// The vehicles in use (a rule names one for its expense rows).
+QVector<Named> vehicleList()
+{
+    QVector<Named> out;
+    for (const VehicleChoice &v : vehicleChoices(db()))
+        if (!v.retired)
+            out.push_back({v.id, v.name});
+    return out;
+}
 
 } // namespace
 
@@ -73,7 +85,9 @@ TFImportRules::TFImportRules(QWidget *parent) : QDialog(parent), book_(db())
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     resize(980, 480);
 
-    QStringList fields, kinds, accounts, persons;
+    QStringList fields, kinds, accounts, persons, vehicles{QString()};
+    for (const Named &v : vehicleList())
+        vehicles << v.name;
     for (ImportRule::Field f : kFields)
         fields << fieldCaption(f);
     for (BookAs k : kKinds)
@@ -107,8 +121,14 @@ TFImportRules::TFImportRules(QWidget *parent) : QDialog(parent), book_(db())
         field(F_ACCOUNT, 3883, 12, CellButton::PickList, accounts),
         field(F_OTHER, 3884, 12, CellButton::PickList, accounts),
         field(F_PERSON, 3885, 10, CellButton::PickList, persons),
+        field(F_CAR, 3640, 10, CellButton::PickList, vehicles),
         field(F_LEARNED, 3938, 8, CellButton::None, {}, true, FieldType::Bool),
     });
+    if (!expenseBillNamesVehicles()) {
+        FieldDef car = buffer_.field(F_CAR);
+        car.visible = false;
+        buffer_.updateField(car);
+    }
     buffer_.beforePost = [](RecordBuffer &b, PostRefusal &r) {
         if (b.currentText(F_KEYWORD).trimmed().isEmpty()) {
             r.message = S(3939);
@@ -165,7 +185,7 @@ void TFImportRules::reload()
 {
     deleted_.clear();
     book_.load();
-    const QVector<Named> accounts = accountList(), persons = personList();
+    const QVector<Named> accounts = accountList(), persons = personList(), cars = vehicleList();
     const QVector<Named> categories = listOf(QStringLiteral("select TreeNodeID,TreeNodeCaption from TreeStruMx"));
     const int n = int(book_.rules().size());
     Statement rows = db().prepare(QStringLiteral(
@@ -184,6 +204,7 @@ void TFImportRules::reload()
         put(F_ACCOUNT, nameFor(accounts, rule.accountId));
         put(F_OTHER, nameFor(accounts, rule.otherAccountId));
         put(F_PERSON, nameFor(persons, rule.personId));
+        put(F_CAR, nameFor(cars, rule.vehicleId));
         put(F_LEARNED, rule.learned);
     }
     buffer_.valuesChanged();
@@ -214,7 +235,7 @@ bool TFImportRules::saveRules()
     grid_->commitEditor();
     if (buffer_.isEditing() && !buffer_.post())
         return false;
-    const QVector<Named> accounts = accountList(), persons = personList();
+    const QVector<Named> accounts = accountList(), persons = personList(), cars = vehicleList();
     try {
         Transaction tx(db());
         for (int no : deleted_)
@@ -238,6 +259,7 @@ bool TFImportRules::saveRules()
             rule.accountId = idFor(accounts, buffer_.text(r, F_ACCOUNT));
             rule.otherAccountId = idFor(accounts, buffer_.text(r, F_OTHER));
             rule.personId = idFor(persons, buffer_.text(r, F_PERSON));
+            rule.vehicleId = idFor(cars, buffer_.text(r, F_CAR));
             // A learned rule the user moved to another field is a typed one now.
             rule.learned = buffer_.boolean(r, F_LEARNED) && rule.field == ImportRule::Field::Counterparty;
             rule.sort = r;

@@ -37,6 +37,7 @@ const QString F_CATEGORY = QStringLiteral("Category");
 const QString F_ACCOUNT = QStringLiteral("Account");
 const QString F_OTHER = QStringLiteral("OtherAccount");
 const QString F_PERSON = QStringLiteral("Person");
+const QString F_CAR = QStringLiteral("Vehicle");
 const QString F_STATE = QStringLiteral("State");
 const QString F_NOTE = QStringLiteral("Note");
 
@@ -56,6 +57,7 @@ QVector<FieldDef> previewFields()
         {"Account", FieldType::Text, 10, true, CellButton::PickList},
         {"OtherAccount", FieldType::Text, 10, true, CellButton::PickList},
         {"Person", FieldType::Text, 8, true, CellButton::PickList},
+        {"Vehicle", FieldType::Text, 8, true, CellButton::PickList},
         {"State", FieldType::Text, 12, false, CellButton::None},
         {"Note", FieldType::Text, 22, false, CellButton::None},
     };
@@ -307,15 +309,21 @@ void TFImportBill::fillGrid()
         QStringList kinds;
         for (BookAs k : {BookAs::Expense, BookAs::Income, BookAs::Transfer, BookAs::Skip})
             kinds << bookAsCaption(k);
-        QStringList accounts, persons;
+        QStringList accounts, persons, vehicles{QString()};
         for (const PlanChoice &c : plan_->accounts())
             accounts << c.name;
         for (const PlanChoice &c : plan_->persons())
             persons << c.name;
+        for (const PlanChoice &c : plan_->vehicles())
+            vehicles << c.name;
         for (const auto &[field, list] : {std::pair{F_KIND, kinds}, std::pair{F_ACCOUNT, accounts},
-                                          std::pair{F_OTHER, accounts}, std::pair{F_PERSON, persons}}) {
+                                          std::pair{F_OTHER, accounts}, std::pair{F_PERSON, persons},
+                                          std::pair{F_CAR, vehicles}}) {
             FieldDef d = buffer_.field(field);
             d.pickList = list;
+            // Vehicles only where the ledger keeps them.
+            if (field == F_CAR)
+                d.visible = !plan_->vehicles().isEmpty();
             buffer_.updateField(d);
         }
     }
@@ -349,7 +357,7 @@ void TFImportBill::refreshStates()
     filling_ = true;
     const int kind = buffer_.fieldIndex(F_KIND), cat = buffer_.fieldIndex(F_CATEGORY), acc = buffer_.fieldIndex(F_ACCOUNT),
               other = buffer_.fieldIndex(F_OTHER), person = buffer_.fieldIndex(F_PERSON),
-              state = buffer_.fieldIndex(F_STATE), note = buffer_.fieldIndex(F_NOTE);
+              vehicle = buffer_.fieldIndex(F_CAR), state = buffer_.fieldIndex(F_STATE), note = buffer_.fieldIndex(F_NOTE);
     for (int r = 0; r < buffer_.rowCount(); ++r) {
         const int i = int(buffer_.integer(r, F_IDX));
         const QStringList cells = previewCells(*plan_, plan_->lines()[i]);
@@ -358,8 +366,9 @@ void TFImportBill::refreshStates()
         buffer_.store(r, acc, cells[8]);
         buffer_.store(r, other, cells[9]);
         buffer_.store(r, person, cells[10]);
-        buffer_.store(r, state, cells[11]);
-        buffer_.store(r, note, cells[12]);
+        buffer_.store(r, vehicle, cells[11]);
+        buffer_.store(r, state, cells[12]);
+        buffer_.store(r, note, cells[13]);
     }
     buffer_.valuesChanged();
     filling_ = false;
@@ -389,6 +398,8 @@ void TFImportBill::rowEdited(int row, int field)
         plan_->setOtherAccount(i, idOf(plan_->accounts(), text));
     } else if (name == F_PERSON) {
         plan_->setPerson(i, idOf(plan_->persons(), text));
+    } else if (name == F_CAR) {
+        plan_->setVehicle(i, idOf(plan_->vehicles(), text));
     } else {
         return;
     }

@@ -286,7 +286,7 @@ void TFBankDoc::deleteAccount()
 
 void TFBankDoc::exportList() { exportWithDialog(buffer_, S(44)); }
 
-void TFBankDoc::printList() { previewGrid(buffer_, S(44), QString(), this); }
+void TFBankDoc::printList() { previewGrid(grid_, S(44), QString(), this); }
 
 void registerAccountWindows()
 {

@@ -345,7 +345,7 @@ void TFBudget::deleteBudget()
 
 void TFBudget::exportList() { exportWithDialog(buffer_, S(3410)); }
 
-void TFBudget::printList() { previewGrid(buffer_, S(3410), QString(), this); }
+void TFBudget::printList() { previewGrid(grid_, S(3410), QString(), this); }
 
 void registerBudgetWindow()
 {

@@ -324,7 +324,7 @@ void TFVehicleDoc::deleteVehicle()
 
 void TFVehicleDoc::exportList() { exportWithDialog(buffer_, S(3620)); }
 
-void TFVehicleDoc::printList() { previewGrid(buffer_, S(3620), QString(), this); }
+void TFVehicleDoc::printList() { previewGrid(grid_, S(3620), QString(), this); }
 
 void registerVehicleDocWindows()
 {

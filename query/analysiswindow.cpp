@@ -195,6 +195,7 @@ TFQuery::TFQuery(AnalysisKind kind, QWidget *parent) : QWidget(parent), query_(k
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { showNode(); });
     connect(grid_, &Grid::cellDoubleClicked, this, [this] { openCurrentRow(); });
     settingUp_ = false;
+    refreshOnLedgerChange(this, grid_, QStringLiteral("typeid"), [this] { runQuery(); });
     runQuery();
     if (QTreeWidgetItem *first = tree_->topLevelItem(0))
         tree_->setCurrentItem(first);
@@ -323,7 +324,7 @@ QString TFQuery::printFilterLine() const
 
 void TFQuery::printData()
 {
-    previewGrid(data_, windowTitle(), printFilterLine(), this);
+    previewGrid(grid_, windowTitle(), printFilterLine(), this);
 }
 
 TFQuery *openAnalysisWindow(const QString &hint)

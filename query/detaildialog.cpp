@@ -47,7 +47,7 @@ TFDataQueryMx::TFDataQueryMx(QWidget *parent) : QDialog(parent)
     buttons->addWidget(print);
     buttons->addWidget(exportButton);
     layout->addLayout(buttons);
-    connect(print, &QPushButton::clicked, this, [this] { previewGrid(data_, windowTitle(), titleText(), this); });
+    connect(print, &QPushButton::clicked, this, [this] { previewGrid(grid_, windowTitle(), titleText(), this); });
     connect(exportButton, &QPushButton::clicked, this, [this] { exportWithDialog(data_); });
     setFixedSize(900, 520);
 }

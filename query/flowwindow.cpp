@@ -257,6 +257,7 @@ void TFbalanced::setUp()
         runQuery();
     });
     settingUp_ = false;
+    refreshOnLedgerChange(this, grid_, QStringLiteral("RecordId"), [this] { runQuery(); });
     runQuery();
 }
 
@@ -364,7 +365,7 @@ QString TFbalanced::printFilterLine() const
 void TFbalanced::printData()
 {
     data_.fetchAll();
-    previewGrid(data_, windowTitle(), printFilterLine(), this);
+    previewGrid(grid_, windowTitle(), printFilterLine(), this);
 }
 
 QToolButton *TFbalanced::legendToggle(int index) const { return toggles_.value(index); }

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QMdiSubWindow>
 #include <QRadioButton>
@@ -96,7 +97,7 @@ TFbalance::TFbalance(QWidget *parent) : QWidget(parent)
     ly->setObjectName(QStringLiteral("LblYear"));
     year_ = new QSpinBox(head);
     year_->setObjectName(QStringLiteral("EdtYear"));
-    year_->setRange(1900, 2100);
+    year_->setRange(kFirstQueryYear, kLastQueryYear);
     year_->setGroupSeparatorShown(false);
     row->addWidget(ly);
     row->addWidget(year_);
@@ -118,6 +119,8 @@ TFbalance::TFbalance(QWidget *parent) : QWidget(parent)
     charts->setObjectName(QStringLiteral("PnlCharts"));
     bars_ = chartView(charts, "ChartBar", S(533));
     line_ = chartView(charts, "ChartLine", S(534));
+    barMarks_ = new ChartValueMarks(bars_->chart());
+    lineMarks_ = new ChartValueMarks(line_->chart());
     split->addWidget(grid_);
     split->addWidget(charts);
     split->setStretchFactor(0, 2);
@@ -139,9 +142,33 @@ TFbalance::TFbalance(QWidget *parent) : QWidget(parent)
     connect(person_, &QComboBox::currentIndexChanged, this, rerun);
     connect(bank_, &QComboBox::currentIndexChanged, this, rerun);
     connect(byOwner_, &QRadioButton::toggled, this, rerun);
-    connect(year_, &QSpinBox::textChanged, this, rerun);
+    // Every change of the box's text, so that the table always shows what
+    // the box reads: a year half typed shows no months until it is whole
+    // (and the box shows its last whole year again when it is left). The
+    // spin box tells of values set, its editor of text typed; a year
+    // already shown is not asked for again.
+    auto follow = [this] {
+        if (wholeYear(year_->cleanText()) != shownYear_)
+            runQuery();
+    };
+    connect(year_, &QSpinBox::textChanged, this, follow);
+    if (auto *typed = year_->findChild<QLineEdit *>())
+        connect(typed, &QLineEdit::textChanged, this, follow);
     settingUp_ = false;
+    refreshOnLedgerChange(this, grid_, QStringLiteral("yue1"), [this] { runQuery(); });
     runQuery();
+    // A current year without entries: the newest year that has some.
+    if (data_.isEmpty()) {
+        MonthlyFilter all = filter();
+        all.yearText.clear();
+        RecordBuffer months;
+        MonthlyQuery::run(conn, all, months);
+        if (!months.isEmpty()) {
+            int year = 0, month = 0;
+            if (parseMonthKey(months.text(months.rowCount() - 1, QStringLiteral("yue1")), year, month))
+                year_->setValue(year);
+        }
+    }
 }
 
 TFbalance::~TFbalance() = default;
@@ -149,7 +176,8 @@ TFbalance::~TFbalance() = default;
 MonthlyFilter TFbalance::filter() const
 {
     MonthlyFilter f;
-    f.yearText = year_->cleanText();
+    const int year = wholeYear(year_->cleanText());
+    f.yearText = year ? QString::number(year) : QString();
     f.personId = chosenId(person_);
     f.byOwner = byOwner_->isChecked();
     f.bankId = chosenId(bank_);
@@ -160,7 +188,11 @@ void TFbalance::runQuery()
 {
     if (settingUp_ || person_->count() == 0 || bank_->count() == 0)
         return;
-    MonthlyQuery::run(db(), filter(), data_);
+    shownYear_ = wholeYear(year_->cleanText());
+    if (shownYear_)
+        MonthlyQuery::run(db(), filter(), data_);
+    else
+        data_.clear();  // no whole year in the box: no months
     drawCharts();
 }
 
@@ -181,40 +213,35 @@ void TFbalance::drawCharts()
     auto *expense = new QBarSet(S(1543));
     income->setColor(QColor(40, 90, 200));
     expense->setColor(QColor(210, 40, 40));
-    double top = 0;
+    double low = 0, top = 0;
     for (int i = 0; i < s.months.size(); ++i) {
         *income << s.income[i];
         *expense << s.expense[i];
         top = qMax(top, qMax(s.income[i], s.expense[i]));
+        low = qMin(low, qMin(s.income[i], s.expense[i]));
     }
     auto *bs = new QBarSeries;
     bs->append(income);
     bs->append(expense);
-    // Value marks standing on the bars, upright so that twelve months of
-    // two bars keep them apart.
-    bs->setLabelsVisible(true);
-    bs->setLabelsPosition(QAbstractBarSeries::LabelsInsideBase);
-    bs->setLabelsAngle(-90);
-    bs->setLabelsFormat(QStringLiteral("@value"));
-    bs->setLabelsPrecision(9);
-    QFont small = font();
-    small.setPointSize(7);
-    income->setLabelFont(small);
-    expense->setLabelFont(small);
-    income->setLabelColor(Qt::black);
-    expense->setLabelColor(Qt::black);
     bc->addSeries(bs);
     auto *cats = new QBarCategoryAxis;
     cats->append(labels);
     bc->addAxis(cats, Qt::AlignBottom);
     bs->attachAxis(cats);
     auto *values = new QValueAxis;
-    values->setRange(0, top > 0 ? top * 1.15 : 1);
-    values->setLabelFormat(QStringLiteral("%.0f"));
-    values->applyNiceNumbers();
+    setRoundRange(values, low * 1.15, top * 1.15);
     bc->addAxis(values, Qt::AlignLeft);
     bs->attachAxis(values);
     bc->legend()->setAlignment(Qt::AlignTop);
+    // Value marks standing upright on the bars' feet (twelve months of two
+    // bars keep them apart), with the amounts' two decimals. The two bars
+    // of a month share half a category: each is centred a quarter of that
+    // away from the month's middle.
+    barMarks_->clear();
+    for (int i = 0; i < s.months.size(); ++i) {
+        barMarks_->add(bs, QPointF(i - 0.125, 0), data_.money(i, QStringLiteral("shouru")), -90, QPointF(-6, -3));
+        barMarks_->add(bs, QPointF(i + 0.125, 0), data_.money(i, QStringLiteral("zhichu")), -90, QPointF(-6, -3));
+    }
 
     QChart *lc = line_->chart();
     lc->removeAllSeries();
@@ -226,10 +253,6 @@ void TFbalance::drawCharts()
     ls->setName(S(1544));
     ls->setColor(QColor(210, 40, 40));
     ls->setPointsVisible(true);
-    ls->setPointLabelsVisible(true);
-    ls->setPointLabelsFormat(QStringLiteral("@yPoint"));
-    ls->setPointLabelsClipping(false);
-    ls->setPointLabelsFont(small);
     double lo = 0, hi = 0;
     for (int i = 0; i < s.months.size(); ++i) {
         ls->append((i + 1) * 1000.0, s.balance[i]);
@@ -244,14 +267,19 @@ void TFbalance::drawCharts()
     lc->addAxis(x, Qt::AlignBottom);
     ls->attachAxis(x);
     auto *y = new QValueAxis;
-    const double pad = qMax(1.0, (hi - lo) * 0.15);
-    y->setRange(lo - pad, hi + pad);
-    y->setLabelFormat(QStringLiteral("%.0f"));
-    y->applyNiceNumbers();
+    const double pad = (hi - lo) * 0.15;
+    setRoundRange(y, lo - pad, hi + pad);
     lc->addAxis(y, Qt::AlignLeft);
     ls->attachAxis(y);
     lc->legend()->hide();
+    lineMarks_->clear();
+    for (int i = 0; i < s.months.size(); ++i)
+        lineMarks_->add(ls, QPointF((i + 1) * 1000.0, s.balance[i]), data_.money(i, QStringLiteral("jieyu")), 0,
+                        QPointF(-12, -16));
 }
+
+QStringList TFbalance::barMarks() const { return barMarks_->texts(); }
+QStringList TFbalance::lineMarks() const { return lineMarks_->texts(); }
 
 void TFbalance::showDetails()
 {
@@ -275,7 +303,7 @@ QString TFbalance::printFilterLine() const
 
 void TFbalance::printData()
 {
-    previewGrid(data_, windowTitle(), printFilterLine(), this);
+    previewGrid(grid_, windowTitle(), printFilterLine(), this);
 }
 
 TFbalance *openMonthlyWindow()

@@ -23,6 +23,7 @@ class QSpinBox;
 
 namespace castrel {
 
+class ChartValueMarks;
 class Grid;
 
 class TFbalance : public QWidget {
@@ -41,6 +42,9 @@ public:
     void exportData();
     void printData();
     QString printFilterLine() const;
+    // The value marks shown on the bar and the line chart.
+    QStringList barMarks() const;
+    QStringList lineMarks() const;
 
 private:
     void drawCharts();
@@ -51,7 +55,9 @@ private:
     QRadioButton *byOwner_ = nullptr, *byCustomer_ = nullptr;
     QSpinBox *year_ = nullptr;
     QChartView *bars_ = nullptr, *line_ = nullptr;
+    ChartValueMarks *barMarks_ = nullptr, *lineMarks_ = nullptr;  // Owned by the charts.
     bool settingUp_ = true;
+    int shownYear_ = 0;  // the year the table shows; 0: none
 };
 
 // The menu's opener (strings 37 and 833): the open window, or a new one.

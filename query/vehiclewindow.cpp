@@ -1,5 +1,7 @@
 #include "vehiclewindow.h"
 
+#include "querywidgets.h"
+
 #include "entrykinds.h"
 #include "export.h"
 #include "fonts.h"
@@ -130,6 +132,7 @@ TFVehicleCost::TFVehicleCost(QWidget *parent) : QWidget(parent)
     fillChoosers();
     connect(vehicle_, &QComboBox::currentIndexChanged, this, &TFVehicleCost::refresh);
     connect(year_, &QComboBox::currentIndexChanged, this, &TFVehicleCost::refresh);
+    refreshOnLedgerChange(this, grid_, QString(), [this] { refresh(); });
     refresh();
 }
 
@@ -254,7 +257,7 @@ QString TFVehicleCost::filterLine() const
 
 void TFVehicleCost::exportTable() { exportWithDialog(buffer_, S(1440)); }
 
-void TFVehicleCost::printTable() { previewGrid(buffer_, S(1440), filterLine(), this); }
+void TFVehicleCost::printTable() { previewGrid(grid_, S(1440), filterLine(), this); }
 
 void registerVehicleWindows()
 {

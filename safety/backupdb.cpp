@@ -111,7 +111,15 @@ void TFBackupDB::prepare()
         folder_->setText(setting);
     else
         folder_->setText(QDir::toNativeSeparators(folder.isEmpty() ? currentBackupFolder() : folder));
-    fileName_->setText(backupFileName(QDateTime::currentDateTime(), currentEdition().code));
+    // A name no file in the folder has yet: a backup made in the same
+    // second as an earlier one (at closing, or just before) gets the next
+    // number instead of a question about replacing it.
+    const QString where = resolveBackupFolder(folder_->text(), backupBaseFolder());
+    const QDateTime now = QDateTime::currentDateTime();
+    QString name = backupFileName(now, currentEdition().code);
+    for (int serial = 2; serial < 1000 && QFileInfo::exists(joinPath(where, name)); ++serial)
+        name = backupFileName(now, currentEdition().code, serial);
+    fileName_->setText(name);
 }
 
 void TFBackupDB::chooseFolder()

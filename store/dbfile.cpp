@@ -42,10 +42,11 @@ bool processRuns(qint64 pid)
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH);
 }
 
-// Removes what builds in the folder left when their process died ("NAME
-// .creating-PID" and its journal); a living process's build is left alone.
-void removeStaleBuilds(const QDir &folder)
+} // namespace
+
+void removeStaleBuilds(const QString &folderPath)
 {
+    const QDir folder(folderPath);
     const QString tag = QLatin1String(kBuildingTag);
     const QStringList names = folder.entryList({QLatin1Char('*') + tag + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
     for (const QString &name : names) {
@@ -56,6 +57,8 @@ void removeStaleBuilds(const QDir &folder)
         QFile::remove(folder.filePath(name));
     }
 }
+
+namespace {
 
 quint32 bigEndian32(const QByteArray &h, int at)
 {
@@ -342,7 +345,7 @@ void buildDatabaseFile(const QString &path, const std::function<void(Connection 
         throw DbError(S(3116).arg(path), SQLITE_CANTOPEN);
     if (!target.dir().exists())
         throw DbError(S(3118).arg(target.absolutePath()), SQLITE_CANTOPEN);
-    removeStaleBuilds(target.dir());
+    removeStaleBuilds(target.absolutePath());
     const QString tmp = target.dir().filePath(target.fileName() + QLatin1String(kBuildingTag)
                                               + QString::number(::getpid()));
     removeBuildFiles(tmp);

@@ -121,6 +121,10 @@ QString temporaryPathFor(const QString &folder, const QString &baseName, const Q
 // Removes the files and folders with that tag in folder whose process no
 // longer runs.
 void removeStaleTemporaries(const QString &folder, const QString &tag);
+// Removes what database builds (buildDatabaseFile) in the folder left when
+// their process died ("NAME.creating-PID" and its journal); a living
+// process's build is left alone.
+void removeStaleBuilds(const QString &folder);
 
 // The text of the operating system's error errnum for a user: Chinese for
 // the failures a user can meet (a full disk, no permission, a read-only

@@ -44,6 +44,11 @@ void upgradeImportTables(Connection &conn, QStringList &changes)
             conn.exec(ix);
         changes << QStringLiteral("import: created %1").arg(name);
     }
+    // A rule may name the vehicle its expense rows are for.
+    if (!conn.columns(QStringLiteral("ImportRule")).contains(QStringLiteral("VehicleId"), Qt::CaseInsensitive)) {
+        conn.exec(QStringLiteral("alter table ImportRule add column VehicleId text(50)"));
+        changes << QStringLiteral("import: ImportRule.VehicleId");
+    }
 }
 
 } // namespace castrel

@@ -12,6 +12,14 @@ namespace {
 
 int cmdCreate(const QString &path)
 {
+    if (path.trimmed().isEmpty()) {
+        err(QStringLiteral("create: PATH is empty; name the database file to make"));
+        return 2;
+    }
+    if (QFileInfo(path).isDir()) {
+        err(QStringLiteral("%1: is a folder; name the database file to make").arg(path));
+        return 2;
+    }
     if (QFileInfo::exists(path)) {
         err(QStringLiteral("%1: file exists; not overwritten").arg(path));
         return 1;

@@ -18,9 +18,11 @@ int cmdMonthly(const QString &path, const QStringList &args)
         return 2;
     MonthlyFilter f;
     f.yearText = o.value(QStringLiteral("--year"));
-    static const QRegularExpression year(QStringLiteral("^\\d{4}$"));
-    if (!year.match(f.yearText).hasMatch() || f.yearText.toInt() < 1900 || f.yearText.toInt() > 2100) {
-        err(o.has(QStringLiteral("--year")) ? QStringLiteral("monthly: bad year '%1' (expected 1900 to 2100)").arg(f.yearText)
+    if (!wholeYear(f.yearText)) {
+        err(o.has(QStringLiteral("--year")) ? QStringLiteral("monthly: bad year '%1' (expected %2 to %3)")
+                                                  .arg(f.yearText)
+                                                  .arg(kFirstQueryYear)
+                                                  .arg(kLastQueryYear)
                                             : QStringLiteral("monthly: --year YYYY is required"));
         return 2;
     }

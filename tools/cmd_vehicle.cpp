@@ -1,5 +1,6 @@
 #include "toolcommand.h"
 
+#include "querycommon.h"
 #include "stringtable.h"
 #include "vehiclecost.h"
 
@@ -24,10 +25,12 @@ int cmdVehicle(const QString &path, const QStringList &args)
         return 2;
     VehicleCostOptions options;
     if (opts.has(QStringLiteral("--year"))) {
-        bool ok = false;
-        options.year = opts.value(QStringLiteral("--year")).toInt(&ok);
-        if (!ok || options.year < 1900 || options.year > 9999) {
-            err(QStringLiteral("vehicle: --year wants a year such as 2024"));
+        options.year = wholeYear(opts.value(QStringLiteral("--year")));
+        if (!options.year) {
+            err(QStringLiteral("vehicle: bad year '%1' (expected %2 to %3)")
+                    .arg(opts.value(QStringLiteral("--year")))
+                    .arg(kFirstQueryYear)
+                    .arg(kLastQueryYear));
             return 2;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "fieldformat.h"
 #include "fonts.h"
+#include "grid.h"
 
 #include "qtmessages.h"
 #include "recordbuffer.h"
@@ -17,12 +18,10 @@
 #include <QPrinter>
 #include <QtMath>
 
+#include <algorithm>
+#include <numeric>
+
 namespace castrel {
-
-namespace {
-
-
-} // namespace
 
 GridPrintSettings defaultGridPrintSettings(const QString &title, const QString &beforeGrid)
 {
@@ -52,14 +51,14 @@ QString fillPageNumbers(const QString &pattern, int page, int pages)
 struct GridPrinter::Layout {
     QRectF area;           // the printable area, origin at its top-left
     double unit = 1;       // device units per screen pixel
-    double headerH = 0, footerH = 0, beforeH = 0, rowH = 0;
+    double headerH = 0, footerH = 0, beforeH = 0, rowH = 0, pad = 0;
+    QFont gridFont;        // the settings' grid font, scaled down to fit
     QVector<int> fields;           // visible fields, in field order
-    QVector<double> widths;        // their widths, clipped to the area's width
-    QVector<QVector<int>> bands;   // indexes into fields, one list per band
-    QVector<QPair<int, int>> chunks;  // [first line, line count] per page down
-    int rows = 0;          // data rows; a sum line follows them when asked for
+    QVector<double> widths;        // their widths; together at most the area's width
+    QVector<QPair<int, int>> chunks;  // [first line, line count] per page
+    int rows = 0;          // data rows; the footer line follows them when asked for
     bool sumLine = false;
-    int pages() const { return int(bands.size() * chunks.size()); }
+    int pages() const { return int(chunks.size()); }
 };
 
 GridPrinter::GridPrinter(const RecordBuffer &data, GridPrintSettings settings)
@@ -67,10 +66,74 @@ GridPrinter::GridPrinter(const RecordBuffer &data, GridPrintSettings settings)
 {
 }
 
+namespace {
+
+QVector<int> visibleFields(const RecordBuffer &data)
+{
+    QVector<int> fields;
+    for (int i = 0; i < data.fieldCount(); ++i)
+        if (data.field(i).visible)
+            fields << i;
+    return fields;
+}
+
+// Each column as wide as its width in characters of the font, plus the
+// cell's padding on both sides.
+QVector<double> columnWidths(const RecordBuffer &data, const QVector<int> &fields, const QFont &font,
+                             QPaintDevice *device, double pad)
+{
+    const double charW = QFontMetricsF(font, device).horizontalAdvance(QLatin1Char('0'));
+    QVector<double> widths;
+    for (int f : fields)
+        widths << qMax(data.field(f).widthChars, 1) * charW + 2 * pad;
+    return widths;
+}
+
+double sum(const QVector<double> &v) { return std::accumulate(v.begin(), v.end(), 0.0); }
+
+// Makes the widths add up to `room`: the widest columns give way first, all
+// down to one common width, so that narrow columns (amounts, dates) keep
+// theirs and only long texts are cut.
+void fitByNarrowingTheWidest(QVector<double> &widths, double room)
+{
+    QVector<double> sorted = widths;
+    std::sort(sorted.begin(), sorted.end());
+    double below = 0;  // the columns narrower than the cap, whole
+    for (int i = 0; i < sorted.size(); ++i) {
+        const double cap = (room - below) / double(sorted.size() - i);
+        if (cap <= sorted[i]) {
+            for (double &w : widths)
+                w = qMin(w, cap);
+            return;
+        }
+        below += sorted[i];
+    }
+}
+
+double pointsOf(const QFont &font)
+{
+    return font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 0.75;
+}
+
+} // namespace
+
 void GridPrinter::setUpPrinter(QPrinter &printer) const
 {
     printer.setFullPage(false);
     printer.setPageMargins(settings_.marginsMm, QPageLayout::Millimeter);
+    printer.setPageOrientation(orientationFor(printer.pageLayout().pageSize()));
+}
+
+QPageLayout::Orientation GridPrinter::orientationFor(const QPageSize &paper) const
+{
+    const QPageLayout portrait(paper, QPageLayout::Portrait, settings_.marginsMm, QPageLayout::Millimeter);
+    const double pageMm = portrait.paintRect(QPageLayout::Millimeter).width();
+    // The grid's width measured on a 96 dpi device, in millimetres.
+    QImage probe(1, 1, QImage::Format_RGB32);
+    probe.setDotsPerMeterX(3780);
+    probe.setDotsPerMeterY(3780);
+    const double gridMm = sum(columnWidths(data_, visibleFields(data_), settings_.gridFont, &probe, 3)) / 3.78;
+    return gridMm > pageMm + 0.01 ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
 GridPrinter::Layout GridPrinter::layOut(const QRectF &paintRect, QPaintDevice *device) const
@@ -78,46 +141,45 @@ GridPrinter::Layout GridPrinter::layOut(const QRectF &paintRect, QPaintDevice *d
     Layout l;
     l.area = QRectF(QPointF(0, 0), paintRect.size());
     l.unit = device->logicalDpiY() / 96.0;
+    l.pad = 3 * l.unit;
+    l.fields = visibleFields(data_);
+
+    // Fit the columns to the paper's width: the font scaled down (not below
+    // the minimum), the padding with it; what is still too wide narrows
+    // every column alike.
+    l.gridFont = settings_.gridFont;
+    l.widths = columnWidths(data_, l.fields, l.gridFont, device, l.pad);
+    const double natural = sum(l.widths);
+    if (natural > l.area.width() + 0.01) {
+        const double base = pointsOf(l.gridFont);
+        const double scaled = qBound(qMin(settings_.minFontPoints, base), base * l.area.width() / natural, base);
+        l.gridFont.setPointSizeF(scaled);
+        l.pad = qMax(l.unit, l.pad * scaled / base);
+        l.widths = columnWidths(data_, l.fields, l.gridFont, device, l.pad);
+        if (sum(l.widths) > l.area.width())
+            fitByNarrowingTheWidest(l.widths, l.area.width());
+    }
+
     const QFontMetricsF header(settings_.headerFont, device);
     const QFontMetricsF footer(settings_.footerFont, device);
-    const QFontMetricsF grid(settings_.gridFont, device);
-    const double pad = 3 * l.unit;
-
-    l.headerH = settings_.title.isEmpty() ? 0 : header.height() + 2 * pad;
-    l.footerH = settings_.footer.isEmpty() ? 0 : footer.height() + 2 * pad;
+    const QFontMetricsF grid(l.gridFont, device);
+    const double gap = 3 * l.unit;
+    l.headerH = settings_.title.isEmpty() ? 0 : header.height() + 2 * gap;
+    l.footerH = settings_.footer.isEmpty() ? 0 : footer.height() + 2 * gap;
     if (!settings_.beforeGrid.isEmpty()) {
-        const QRectF r = grid.boundingRect(QRectF(0, 0, l.area.width(), 1e9),
-                                           Qt::TextWordWrap | Qt::AlignLeft, settings_.beforeGrid);
-        l.beforeH = r.height() + 2 * pad;
+        const QRectF r = QFontMetricsF(settings_.gridFont, device)
+                             .boundingRect(QRectF(0, 0, l.area.width(), 1e9), Qt::TextWordWrap | Qt::AlignLeft,
+                                           settings_.beforeGrid);
+        l.beforeH = r.height() + 2 * gap;
     }
-    l.rowH = grid.height() + 2 * pad;
+    l.rowH = grid.height() + 2 * l.pad;
 
-    const double charW = grid.horizontalAdvance(QLatin1Char('0'));
-    for (int i = 0; i < data_.fieldCount(); ++i) {
-        const FieldDef &f = data_.field(i);
-        if (!f.visible)
-            continue;
-        l.fields << i;
-        l.widths << qMin(qMax(f.widthChars, 1) * charW + 2 * pad, l.area.width());
-    }
-    // Bands: as many columns as fit across, at least one each.
-    double used = 0;
-    for (int c = 0; c < l.fields.size(); ++c) {
-        if (l.bands.isEmpty() || used + l.widths[c] > l.area.width() + 0.01) {
-            l.bands.append(QVector<int>());
-            used = 0;
-        }
-        l.bands.last() << c;
-        used += l.widths[c];
-    }
-    if (l.bands.isEmpty())
-        l.bands.append(QVector<int>());
-
-    // Pages down: the first page of a band also carries the filter line.
+    // Pages down: the first page also carries the filter line; every page
+    // repeats the caption row.
     l.rows = data_.rowCount();
-    l.sumLine = !settings_.sumFields.isEmpty();
+    l.sumLine = !settings_.sumFields.isEmpty() || !settings_.footerCells.isEmpty();
     const int lines = l.rows + (l.sumLine ? 1 : 0);
-    const double body = l.area.height() - l.headerH - l.footerH - l.rowH;  // less the caption row
+    const double body = l.area.height() - l.headerH - l.footerH - l.rowH;
     const int perFirst = qMax(1, int((body - l.beforeH) / l.rowH));
     const int perPage = qMax(1, int(body / l.rowH));
     int line = 0;
@@ -131,9 +193,7 @@ GridPrinter::Layout GridPrinter::layOut(const QRectF &paintRect, QPaintDevice *d
 
 void GridPrinter::paintPage(QPainter &p, const Layout &l, int page) const
 {
-    const int band = page / int(l.chunks.size());
-    const int chunk = page % int(l.chunks.size());
-    const double pad = 3 * l.unit;
+    const double pad = l.pad;
     const double width = l.area.width();
     double y = l.area.top();
 
@@ -145,56 +205,57 @@ void GridPrinter::paintPage(QPainter &p, const Layout &l, int page) const
         y += l.headerH;
     }
     p.setFont(settings_.gridFont);
-    if (chunk == 0 && l.beforeH > 0) {
-        p.drawText(QRectF(0, y + pad, width, l.beforeH - 2 * pad), Qt::TextWordWrap | Qt::AlignLeft,
+    if (page == 0 && l.beforeH > 0) {
+        p.drawText(QRectF(0, y + 3 * l.unit, width, l.beforeH - 6 * l.unit), Qt::TextWordWrap | Qt::AlignLeft,
                    settings_.beforeGrid);
         y += l.beforeH;
     }
 
-    const QVector<int> &cols = l.bands[band];
-    double tableW = 0;
-    for (int c : cols)
-        tableW += l.widths[c];
-    const QFontMetricsF fm(settings_.gridFont, p.device());
+    const double tableW = sum(l.widths);
     auto cell = [&](double x, double w, const QString &text, Qt::Alignment align) {
         const QRectF r(x, y, w, l.rowH);
         p.drawRect(r);
         const QRectF inner = r.adjusted(pad, 0, -pad, 0);
-        p.drawText(inner, align, fm.elidedText(text, Qt::ElideRight, inner.width()));
+        p.drawText(inner, align, QFontMetricsF(p.font(), p.device()).elidedText(text, Qt::ElideRight, inner.width()));
     };
 
-    // Caption row.
-    if (!cols.isEmpty()) {
+    // Caption row, on every page.
+    if (!l.fields.isEmpty()) {
         p.fillRect(QRectF(0, y, tableW, l.rowH), QColor(0xE8, 0xE8, 0xE8));
-        QFont bold = settings_.gridFont;
+        QFont bold = l.gridFont;
         bold.setBold(true);
         p.setFont(bold);
         double x = 0;
-        for (int c : cols) {
+        for (int c = 0; c < l.fields.size(); ++c) {
             const FieldDef &f = data_.field(l.fields[c]);
             cell(x, l.widths[c], f.caption.isEmpty() ? f.name : f.caption, Qt::AlignCenter);
             x += l.widths[c];
         }
         y += l.rowH;
-        p.setFont(settings_.gridFont);
     }
+    p.setFont(l.gridFont);
 
-    // Rows, then the sum line where it falls on this page.
-    const auto [firstLine, count] = l.chunks[chunk];
+    // Rows, then the footer line where it falls (after the last row).
+    const auto [firstLine, count] = l.chunks[page];
     for (int line = firstLine; line < firstLine + count; ++line) {
         double x = 0;
         if (line < l.rows) {
-            for (int c : cols) {
+            for (int c = 0; c < l.fields.size(); ++c) {
                 const int fi = l.fields[c];
                 cell(x, l.widths[c], data_.displayText(line, fi), fieldAlignment(data_.field(fi).type) | Qt::AlignVCenter);
                 x += l.widths[c];
             }
         } else {
+            QFont bold = l.gridFont;
+            bold.setBold(true);
+            p.setFont(bold);
             bool captionPlaced = false;
-            for (int c : cols) {
+            for (int c = 0; c < l.fields.size(); ++c) {
                 const FieldDef &f = data_.field(l.fields[c]);
                 QString text;
-                if (settings_.sumFields.contains(f.name, Qt::CaseInsensitive)) {
+                if (!settings_.footerCells.isEmpty()) {
+                    text = settings_.footerCells.value(f.name.toLower());
+                } else if (settings_.sumFields.contains(f.name, Qt::CaseInsensitive)) {
                     text = data_.sumText(f.name);
                 } else if (!captionPlaced) {
                     text = settings_.sumCaption;
@@ -203,6 +264,7 @@ void GridPrinter::paintPage(QPainter &p, const Layout &l, int page) const
                 cell(x, l.widths[c], text, fieldAlignment(f.type) | Qt::AlignVCenter);
                 x += l.widths[c];
             }
+            p.setFont(l.gridFont);
         }
         y += l.rowH;
     }
@@ -237,8 +299,8 @@ int GridPrinter::pageCount(QPrinter &printer) const
 
 QImage GridPrinter::pageImage(int page, int dpi) const
 {
-    const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, settings_.marginsMm,
-                             QPageLayout::Millimeter);
+    const QPageSize a4(QPageSize::A4);
+    const QPageLayout layout(a4, orientationFor(a4), settings_.marginsMm, QPageLayout::Millimeter);
     const QRect full = layout.fullRectPixels(dpi);
     const QRect paint = layout.paintRectPixels(dpi);
     QImage image(full.size(), QImage::Format_RGB32);
@@ -293,6 +355,24 @@ void makePreviewReadable(QPrintPreviewDialog *dialog)
 int previewGrid(const RecordBuffer &data, const QString &caption, const QString &filterLine, QWidget *parent)
 {
     return GridPrinter(data, defaultGridPrintSettings(caption, filterLine)).preview(parent);
+}
+
+GridPrintSettings gridPrintSettings(const Grid *grid, const QString &caption, const QString &filterLine)
+{
+    GridPrintSettings s = defaultGridPrintSettings(caption, filterLine);
+    if (const RecordBuffer *data = grid->buffer(); data && grid->hasFooter())
+        for (const int f : visibleFields(*data)) {
+            const QString name = data->field(f).name;
+            s.footerCells.insert(name.toLower(), grid->footerText(name));
+        }
+    return s;
+}
+
+int previewGrid(const Grid *grid, const QString &caption, const QString &filterLine, QWidget *parent)
+{
+    if (!grid->buffer())
+        return 0;
+    return GridPrinter(*grid->buffer(), gridPrintSettings(grid, caption, filterLine)).preview(parent);
 }
 
 } // namespace castrel

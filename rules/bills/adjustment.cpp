@@ -1,6 +1,8 @@
 // Changing a balance adjustment (see adjustment.h).
 #include "adjustment.h"
 
+#include "ledgernotice.h"
+
 #include "daywrite.h"
 #include "entrykinds.h"
 #include "posting.h"
@@ -78,6 +80,7 @@ bool adjustEntry(Connection &conn, const QString &recordId, const QDate &newDate
     posting.apply({.recordId = recordId, .amount = newAmount, .bankId = bankId, .personId = person, .date = newDate});
     posting.finish();
     tx.commit();
+    LedgerNotice::entriesChanged();
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "daybill.h"
 
 #include "daywrite.h"
+#include "ledgernotice.h"
 #include "moneyguard.h"
 #include "stringtable.h"
 #include "sysvalue.h"
@@ -471,6 +472,7 @@ DayBill::SaveResult DayBill::save()
             posting.finish();
             tx.commit();
         }
+        LedgerNotice::entriesChanged();
         // The rows just written carry their ids for the print prompt.
         const int idField = buffer_.fieldIndex(kRecordId);
         for (int r = 0; idField >= 0 && r < ids.size() && r < buffer_.rowCount(); ++r)

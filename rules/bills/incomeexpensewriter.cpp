@@ -264,9 +264,11 @@ const VehicleChoice *IncomeExpenseWriter::vehicle(const QString &id) const
     return nullptr;
 }
 
+bool expenseBillNamesVehicles() { return currentEdition().code == QLatin1String("Tesmira"); }
+
 bool IncomeExpenseWriter::keepsOdometer() const
 {
-    return k_.kind == BillKind::Expense && currentEdition().code == QLatin1String("Tesmira");
+    return k_.kind == BillKind::Expense && expenseBillNamesVehicles();
 }
 
 QVector<TypedTextCheck> IncomeExpenseWriter::typedTextChecks() const

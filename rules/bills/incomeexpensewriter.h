@@ -43,6 +43,10 @@ struct BillRow {
     bool missedFill = false;
 };
 
+// Whether this edition's expense bill names a vehicle (and fuel) on its
+// rows: only the car-costs edition's does.
+bool expenseBillNamesVehicles();
+
 class IncomeExpenseWriter : public DayBillWriter {
 public:
     explicit IncomeExpenseWriter(const BillKindInfo &kind) : k_(kind) {}

@@ -1,7 +1,9 @@
 #include "importplan.h"
 
 #include "bill.h"
+#include "incomeexpensewriter.h"
 #include "stringtable.h"
+#include "vehicles.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -158,6 +160,16 @@ void ImportPlan::loadLists()
     p.bind(QStringLiteral("u"), isAdmin ? QStringLiteral("%") : userId_);
     while (p.next())
         persons_.push_back({p.text(0).trimmed(), p.text(1).trimmed()});
+    // The vehicles the expense bill offers, and each driver's own, as a new
+    // bill row starts with it.
+    if (expenseBillNamesVehicles()) {
+        for (const VehicleChoice &v : vehicleChoices(conn_))
+            if (!v.retired)
+                vehicles_.push_back({v.id, v.name});
+        if (!vehicles_.isEmpty())
+            for (const PlanChoice &person : persons_)
+                driverVehicle_.insert(person.id, defaultVehicleFor(conn_, person.id));
+    }
     listsLoaded_ = true;
 }
 
@@ -177,6 +189,7 @@ bool hasId(const QVector<PlanChoice> &list, const QString &id)
 
 QString ImportPlan::accountName(const QString &id) const { return nameIn(accounts_, id); }
 QString ImportPlan::personName(const QString &id) const { return nameIn(persons_, id); }
+QString ImportPlan::vehicleName(const QString &id) const { return nameIn(vehicles_, id); }
 QString ImportPlan::categoryName(const QString &id) const { return categoryNames_.value(id); }
 
 bool ImportPlan::accountUsable(BookAs kind, const QString &id) const
@@ -197,6 +210,38 @@ QString ImportPlan::fuelCardAccount() const
         if (isFuelCardName(a.name) || isFuelCardName(accountBankName_.value(a.id)))
             return a.id;
     return QString();
+}
+
+QString ImportPlan::creditCardAccount(const PaymentRow &row) const
+{
+    QVector<const PlanChoice *> cards;
+    for (const PlanChoice &a : accounts_)
+        if (isCreditCardName(a.name) || isCreditCardName(accountBankName_.value(a.id)))
+            cards << &a;
+    const QString text = row.counterparty + QLatin1Char(' ') + row.description + QLatin1Char(' ') + row.platformType;
+    static const QRegularExpression digits(QStringLiteral("(\\d{4})"));
+    for (auto it = digits.globalMatch(text); it.hasNext();) {
+        const QString four = it.next().captured(1);
+        for (const PlanChoice *a : cards)
+            if (a->name.contains(four) || accountBankName_.value(a->id).contains(four))
+                return a->id;
+    }
+    // The bank by the first two characters of the card's names ("招商").
+    const PlanChoice *named = nullptr;
+    int namedCount = 0;
+    for (const PlanChoice *a : cards) {
+        const QString bank = accountBankName_.value(a->id).trimmed();
+        for (const QString &n : {a->name.trimmed(), bank})
+            if (n.size() >= 2 && !isCreditCardName(n.left(2)) && text.contains(n.left(2))) {
+                if (named != a)
+                    ++namedCount;
+                named = a;
+                break;
+            }
+    }
+    if (namedCount == 1)
+        return named->id;
+    return cards.size() == 1 ? cards.front()->id : QString();
 }
 
 QString ImportPlan::accountForMethod(const QString &method) const
@@ -246,11 +291,14 @@ void ImportPlan::proposeLine(ImportLine &l, const ImportRuleBook &book)
     const ImportRule *rule = book.match(p);
     const QString methodAccount = accountForMethod(p.method);
     QString account = fileAccount;
+    // Paying off a credit card moves money onto the card; it is no
+    // spending, whatever column the statement puts it in.
+    const bool repayment = (p.kind == PaymentKind::Internal || p.kind == PaymentKind::Spending) && isCreditCardRepayment(p);
 
     BookAs kind;
     if (rule && rule->kind != BookAs::Keep)
         kind = rule->kind;
-    else if (p.kind == PaymentKind::Internal || isFuelCardTopUp(p))
+    else if (p.kind == PaymentKind::Internal || isFuelCardTopUp(p) || repayment)
         kind = BookAs::Transfer;
     else
         kind = p.kind == PaymentKind::Spending ? BookAs::Expense : BookAs::Income;
@@ -259,7 +307,15 @@ void ImportPlan::proposeLine(ImportLine &l, const ImportRuleBook &book)
     if (kind == BookAs::Transfer) {
         QString other;
         bool into = false;
-        if (p.kind == PaymentKind::Internal) {
+        if (repayment) {
+            // From the payment method (the statement's own balance when it
+            // names none) onto the card.
+            other = creditCardAccount(p);
+            if (!methodAccount.isEmpty())
+                account = methodAccount;
+            if (account == other)
+                account.clear();  // the card's own statement: paid from elsewhere
+        } else if (p.kind == PaymentKind::Internal) {
             // The payment method is the other side of a move inside a platform.
             other = methodAccount != fileAccount ? methodAccount : QString();
             into = movesIntoStatementAccount(p);
@@ -279,7 +335,7 @@ void ImportPlan::proposeLine(ImportLine &l, const ImportRuleBook &book)
             account = rule->accountId;
         if (rule && !rule->otherAccountId.isEmpty())
             other = rule->otherAccountId;
-        if (other.isEmpty() && p.kind == PaymentKind::Internal) {
+        if (other.isEmpty() && p.kind == PaymentKind::Internal && !repayment) {
             l.kind = BookAs::Skip;
             l.note = S(3845);
         } else {
@@ -308,6 +364,9 @@ void ImportPlan::proposeLine(ImportLine &l, const ImportRuleBook &book)
     }
     if (rule && hasId(persons_, rule->personId))
         l.personId = rule->personId;
+    // An expense is for the rule's vehicle, else the driver's.
+    if (l.kind == BookAs::Expense && !vehicles_.isEmpty())
+        l.vehicleId = rule && hasId(vehicles_, rule->vehicleId) ? rule->vehicleId : driverVehicle_.value(l.personId);
 }
 
 void ImportPlan::propose()
@@ -371,13 +430,22 @@ void ImportPlan::setKind(int i, BookAs kind)
             l.otherAccountId.clear();
         if (l.accountId.isEmpty())
             l.accountId = fileAccounts_.value(l.file);
+        l.vehicleId = kind == BookAs::Expense ? driverVehicle_.value(l.personId) : QString();
     }
 }
 
 void ImportPlan::setCategory(int i, const QString &id) { lines_[i].categoryId = id; }
 void ImportPlan::setAccount(int i, const QString &id) { lines_[i].accountId = id; }
 void ImportPlan::setOtherAccount(int i, const QString &id) { lines_[i].otherAccountId = id; }
-void ImportPlan::setPerson(int i, const QString &id) { lines_[i].personId = id; }
+void ImportPlan::setPerson(int i, const QString &id)
+{
+    ImportLine &l = lines_[i];
+    // The vehicle follows the driver while it was the driver's own.
+    if (l.kind == BookAs::Expense && l.vehicleId == driverVehicle_.value(l.personId))
+        l.vehicleId = driverVehicle_.value(id);
+    l.personId = id;
+}
+void ImportPlan::setVehicle(int i, const QString &id) { lines_[i].vehicleId = hasId(vehicles_, id) ? id : QString(); }
 
 void ImportPlan::refresh()
 {
@@ -591,6 +659,7 @@ QStringList previewHeader()
     QStringList h;
     for (int n = 3875; n <= 3887; ++n)
         h << S(n);
+    h.insert(11, S(3640));  // 车辆, after the person
     return h;
 }
 
@@ -609,6 +678,7 @@ QStringList previewCells(const ImportPlan &plan, const ImportLine &l)
             plan.accountName(l.accountId),
             plan.accountName(l.otherAccountId),
             plan.personName(l.personId),
+            plan.vehicleName(l.vehicleId),
             lineStateCaption(l.state),
             detail};
 }

@@ -49,6 +49,7 @@ struct ImportLine {
     QString accountId;         // expense: paid from; income: paid into; transfer: from
     QString otherAccountId;    // transfer: to
     QString personId;
+    QString vehicleId;         // expense rows of the car-costs ledger: the vehicle; may be empty
     QString remark;
     QString reference;         // the key kept with the entry: layout + ":" + the statement's number
     LineState state = LineState::New;
@@ -90,6 +91,7 @@ public:
     void setAccount(int line, const QString &accountId);
     void setOtherAccount(int line, const QString &accountId);
     void setPerson(int line, const QString &personId);
+    void setVehicle(int line, const QString &vehicleId);
 
     // Every problem of every statement, with its file named.
     QVector<LineProblem> problems() const;
@@ -104,6 +106,10 @@ public:
     const QVector<PlanChoice> &incomeCategories() const { return incomeCategories_; }
     const QVector<PlanChoice> &accounts() const { return accounts_; }
     const QVector<PlanChoice> &persons() const { return persons_; }
+    // The vehicles in use, offered for expense rows; empty when the ledger
+    // keeps none (or the edition names no vehicles on its bills).
+    const QVector<PlanChoice> &vehicles() const { return vehicles_; }
+    QString vehicleName(const QString &id) const;
     QString accountName(const QString &id) const;
     QString personName(const QString &id) const;
     QString categoryName(const QString &id) const;
@@ -118,6 +124,9 @@ private:
     void proposeLine(ImportLine &l, const ImportRuleBook &book);
     QString accountForMethod(const QString &method) const;
     QString fuelCardAccount() const;
+    // The credit card a repayment row pays: the card whose last digits or
+    // bank the row names, else the only credit card; "" when none is known.
+    QString creditCardAccount(const PaymentRow &row) const;
     void findDuplicates();
 
     Connection &conn_;
@@ -125,7 +134,8 @@ private:
     QVector<ParsedStatement> statements_;
     QVector<QString> fileAccounts_;
     QVector<ImportLine> lines_;
-    QVector<PlanChoice> expenseCategories_, incomeCategories_, accounts_, persons_;
+    QVector<PlanChoice> expenseCategories_, incomeCategories_, accounts_, persons_, vehicles_;
+    QHash<QString, QString> driverVehicle_;         // person id -> the vehicle their rows start with
     QHash<QString, QString> accountOwner_;          // account id -> owner's person id
     QHash<QString, QString> accountBankName_;       // account id -> bank name
     QVector<QString> payingAccounts_, incomeAccounts_;

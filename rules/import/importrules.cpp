@@ -82,7 +82,7 @@ void ImportRuleBook::load()
 {
     rules_.clear();
     Statement s = conn_.prepare(QStringLiteral(
-        "select RuleNo,Keyword,Field,Kind,TreeNodeID,BankId,OtherBankId,PersonId,Learned,Sort from ImportRule"
+        "select RuleNo,Keyword,Field,Kind,TreeNodeID,BankId,OtherBankId,PersonId,Learned,Sort,VehicleId from ImportRule"
         " order by case when Learned<>0 then 0 else 1 end, Sort, RuleNo"));
     while (s.next()) {
         ImportRule r;
@@ -96,6 +96,7 @@ void ImportRuleBook::load()
         r.personId = s.text(7).trimmed();
         r.learned = s.integer(8) != 0;
         r.sort = int(s.integer(9));
+        r.vehicleId = s.text(10).trimmed();
         rules_.push_back(r);
     }
 }
@@ -112,17 +113,17 @@ void ImportRuleBook::save(ImportRule &r)
 {
     const bool isNew = r.ruleNo == 0;
     Statement s = conn_.prepare(isNew
-        ? QStringLiteral("insert into ImportRule(Keyword,Field,Kind,TreeNodeID,BankId,OtherBankId,PersonId,Learned,Sort)"
-                         " values(:k,:f,:kind,:t,:b,:o,:p,:l,:s)")
+        ? QStringLiteral("insert into ImportRule(Keyword,Field,Kind,TreeNodeID,BankId,OtherBankId,PersonId,Learned,Sort,VehicleId)"
+                         " values(:k,:f,:kind,:t,:b,:o,:p,:l,:s,:v)")
         : QStringLiteral("update ImportRule set Keyword=:k,Field=:f,Kind=:kind,TreeNodeID=:t,BankId=:b,OtherBankId=:o,"
-                         "PersonId=:p,Learned=:l,Sort=:s where RuleNo=:n"));
+                         "PersonId=:p,Learned=:l,Sort=:s,VehicleId=:v where RuleNo=:n"));
     // Blank references are one space, as everywhere in the ledger.
     auto ref = [](const QString &v) { return v.trimmed().isEmpty() ? QStringLiteral(" ") : v.trimmed(); };
     s.bind(QStringLiteral("k"), r.keyword.trimmed()).bind(QStringLiteral("f"), ImportRule::fieldKey(r.field));
     s.bind(QStringLiteral("kind"), ref(bookAsKey(r.kind))).bind(QStringLiteral("t"), ref(r.categoryId));
     s.bind(QStringLiteral("b"), ref(r.accountId)).bind(QStringLiteral("o"), ref(r.otherAccountId));
     s.bind(QStringLiteral("p"), ref(r.personId)).bind(QStringLiteral("l"), qint64(r.learned ? 1 : 0));
-    s.bind(QStringLiteral("s"), qint64(r.sort));
+    s.bind(QStringLiteral("s"), qint64(r.sort)).bind(QStringLiteral("v"), ref(r.vehicleId));
     if (!isNew)
         s.bind(QStringLiteral("n"), qint64(r.ruleNo));
     s.exec();
@@ -137,7 +138,8 @@ void ImportRuleBook::remove(int ruleNo)
     s.exec();
 }
 
-void ImportRuleBook::learn(const QString &counterparty, BookAs kind, const QString &categoryId, const QString &personId)
+void ImportRuleBook::learn(const QString &counterparty, BookAs kind, const QString &categoryId, const QString &personId,
+                           const QString &vehicleId)
 {
     const QString who = counterparty.trimmed();
     if (who.isEmpty())
@@ -151,6 +153,7 @@ void ImportRuleBook::learn(const QString &counterparty, BookAs kind, const QStri
     r.kind = kind;
     r.categoryId = categoryId;
     r.personId = personId;
+    r.vehicleId = vehicleId;
     r.learned = true;
     save(r);
 }
@@ -194,6 +197,16 @@ bool isFuelCardTopUp(const PaymentRow &r)
 bool isFuelCardName(const QString &name)
 {
     return containsAny(name, {"加油卡", "油卡"});
+}
+
+bool isCreditCardRepayment(const PaymentRow &r)
+{
+    return containsAny(allText(r), {"信用卡还款", "还信用卡", "信用卡 还款"});
+}
+
+bool isCreditCardName(const QString &name)
+{
+    return containsAny(name, {"信用卡", "贷记卡"});
 }
 
 bool movesIntoStatementAccount(const PaymentRow &r)

@@ -33,6 +33,7 @@ struct ImportRule {
     QString accountId;         // the row's account
     QString otherAccountId;    // a transfer's other account
     QString personId;
+    QString vehicleId;         // expense rows' vehicle; empty: the driver's
     bool learned = false;      // learned: matches the counterparty exactly
     int sort = 0;
 
@@ -56,7 +57,8 @@ public:
     void remove(int ruleNo);
     // Remembers the last choice for a counterparty (replacing the earlier
     // one). In the caller's transaction.
-    void learn(const QString &counterparty, BookAs kind, const QString &categoryId, const QString &personId);
+    void learn(const QString &counterparty, BookAs kind, const QString &categoryId, const QString &personId,
+               const QString &vehicleId = QString());
 
 private:
     Connection &conn_;
@@ -72,6 +74,11 @@ QString builtInExpenseCaption(const PaymentRow &row);
 bool isFuelCardTopUp(const PaymentRow &row);
 // Whether an account's names say it is a fuel card.
 bool isFuelCardName(const QString &name);
+// A credit card paid off (信用卡还款): a move onto the card from the row's
+// payment method, never spending.
+bool isCreditCardRepayment(const PaymentRow &row);
+// Whether an account's names say it is a credit card.
+bool isCreditCardName(const QString &name);
 // An internal move that takes money into the statement's account (top-ups,
 // transfers in) rather than out of it (withdrawals, repayments).
 bool movesIntoStatementAccount(const PaymentRow &row);

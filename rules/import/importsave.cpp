@@ -2,6 +2,8 @@
 
 #include "bill.h"
 #include "incomeexpensewriter.h"
+#include "ledgernotice.h"
+#include "billfields.h"
 #include "daywrite.h"
 #include "messages.h"
 #include "moneyguard.h"
@@ -187,6 +189,13 @@ ImportOutcome ImportSaver::save(const ImportPlan &plan)
                 || !bill.chooseAccount(account) || !bill.choosePerson(person))
                 throw ImportRefused(S(3850).arg(describeLine(plan, l)));
             bill.buffer().setValue(QStringLiteral("remark"), l.remark);
+            // The vehicle chosen in the preview, rather than the one the
+            // bill gives the driver's new row.
+            if (&bill == &expense && bill.buffer().fieldIndex(billfields::F_VEHICLEID) >= 0) {
+                const QString name = plan.vehicleName(l.vehicleId);
+                bill.buffer().setValue(billfields::F_VEHICLE, name);
+                bill.buffer().setValue(billfields::F_VEHICLEID, name.isEmpty() ? QVariant() : QVariant(l.vehicleId));
+            }
         }
         messages.told.clear();
         written.clear();
@@ -252,12 +261,13 @@ ImportOutcome ImportSaver::save(const ImportPlan &plan)
         }
     ImportRuleBook book(conn_);
     for (const QString &who : order)
-        book.learn(who, last[who]->kind, last[who]->categoryId, last[who]->personId);
+        book.learn(who, last[who]->kind, last[who]->categoryId, last[who]->personId, last[who]->vehicleId);
 
     Statement count = conn_.prepare(QStringLiteral("update ImportBatch set EntryCount=:n where BatchNo=:b"));
     count.bind(QStringLiteral("n"), qint64(out.entries)).bind(QStringLiteral("b"), qint64(out.batchNo));
     count.exec();
     tx.commit();
+    LedgerNotice::entriesChanged();
     return out;
 }
 
@@ -385,6 +395,7 @@ int ImportSaver::undo(int batchNo)
     done.bind(QStringLiteral("b"), qint64(batchNo));
     done.exec();
     tx.commit();
+    LedgerNotice::entriesChanged();
     return deleted;
 }
 

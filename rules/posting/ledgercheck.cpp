@@ -18,6 +18,18 @@ QString amountText(__int128 raw)
     return Money::formatCount(raw, raw % 100 == 0 ? 2 : 4);
 }
 
+// SQL for the text of an integer count of ten-thousandths as amountText
+// writes it: "0.01", "-25.00", "-0.0005".
+QString amountSqlText(const QString &x)
+{
+    // Put together without arg(): the text holds SQL's % operator.
+    const QString v = QLatin1Char('(') + x + QLatin1Char(')');
+    return QStringLiteral("(case when typeof(") + v + QStringLiteral(")<>'integer' then quote(") + v
+        + QStringLiteral(") else (case when ") + v + QStringLiteral("<0 and ") + v + QStringLiteral("/10000=0 then '-' else '' end)||(")
+        + v + QStringLiteral("/10000)||'.'||case when ") + v + QStringLiteral("%100=0 then substr('0'||abs(") + v
+        + QStringLiteral("%10000/100),-2) else substr('000'||abs(") + v + QStringLiteral("%10000),-4) end end)");
+}
+
 // The quoted prefixes of the kinds for which which() holds: "'XFH','SRH'";
 // "''" when there is none, so that "x IN (...)" stays valid and false.
 QString prefixes(const std::function<bool(const EntryKind &)> &which)
@@ -101,9 +113,12 @@ QVector<LedgerCheck> buildChecks()
     // balance at all).
     checks.push_back({QStringLiteral("account"), F::Balance, QString()});
     checks.back().sql = QStringLiteral(
-        "select coalesce(a.BankId,e.BankId),a.ShortName,a.RMoney,e.hi,e.lo,"
-        "case when a.BankId is null then 'entries without account' end"
-        " from BankType a full join (select BankId,sum((%1)>>24) as hi,sum((%1)&16777215) as lo"
+        "select coalesce(a.BankId,e.BankId),"
+        // Entries whose account is missing are named (the first five).
+        "case when a.BankId is null then (select group_concat(RecordId,', ') from (select RecordId from consume_record x"
+        " where x.BankId=e.BankId order by RecordId limit 5))||case when e.n>5 then ' …' else '' end else a.ShortName end,"
+        "a.RMoney,e.hi,e.lo,case when a.BankId is null then 'entries without account' end"
+        " from BankType a full join (select BankId,sum((%1)>>24) as hi,sum((%1)&16777215) as lo,count(*) as n"
         " from consume_record group by BankId) e on e.BankId=a.BankId")
         .arg(accountAmountSql());
 
@@ -353,8 +368,13 @@ QVector<LedgerCheck> buildChecks()
         " where t.Kind is null or e.Kind is null or t.je>>24<>e.hi+(e.lo>>24) or t.je&16777215<>e.lo&16777215"
         " or t.n<>e.n or t.nn<>e.nn or t.jePos>>24<>e.phi+(e.plo>>24) or t.jePos&16777215<>e.plo&16777215"
         " or t.nPos<>e.nPos");
-    const QString says = QStringLiteral(
-        "'stored '||coalesce(t.n,0)||' entries summing '||coalesce(t.je,0)||', the ledger holds '||coalesce(e.n,0)");
+    const QString says = QStringLiteral("'stored '||coalesce(t.n,0)||' entries summing '||%1||', the ledger holds '"
+                                        "||coalesce(e.n,0)||' entries summing '||%2")
+                             .arg(amountSqlText(QStringLiteral("coalesce(t.je,0)")),
+                                  // A recount beyond what an integer holds is said so.
+                                  QStringLiteral("case when abs(coalesce(e.hi,0))<549755813888 then ")
+                                      + amountSqlText(QStringLiteral("coalesce((e.hi<<24)+e.lo,0)"))
+                                      + QStringLiteral(" else 'more than an amount can hold' end"));
     // A total the recount would compare after truncating it (a REAL, a
     // fraction of a ten-thousandth) is named first.
     checks.push_back({QStringLiteral("day total"), F::Finding, QStringLiteral(
@@ -376,6 +396,21 @@ QVector<LedgerCheck> buildChecks()
         " sum(nn) as nn,sum(jePos>>24) as phi,sum(jePos&16777215) as plo,sum(nPos) as nPos from DayPersonTotal"
         " group by Kind,Rdate) e full join DayTotal t on t.Kind=e.Kind and t.Rdate=e.Rdate%2")
         .arg(says, differs)});
+    // The day totals behind the category analysis: each category's day of
+    // income or expense against the entries with a person and an account.
+    checks.push_back({QStringLiteral("day total"), F::Finding, QStringLiteral(
+        "select Kind||'/'||TreeNodeID||'/'||Rdate,'','stored sum '||quote(je)"
+        "||': not a whole number of ten-thousandths' from DayNodeTotal where typeof(je) not in ('integer','null')")});
+    checks.push_back({QStringLiteral("day total"), F::Finding, QStringLiteral(
+        "select coalesce(t.Kind,e.Kind)||'/'||coalesce(t.TreeNodeID,e.TreeNodeID)||'/'||coalesce(t.Rdate,e.Rdate),'',%1"
+        " from (select coalesce(substr(RecordId,1,3),'') as Kind,coalesce(TreeNodeID,'') as TreeNodeID,Rdate,"
+        "sum(coalesce(RMoney,0)>>24) as hi,sum(coalesce(RMoney,0)&16777215) as lo,count(*) as n,count(RMoney) as nn"
+        " from consume_record where Rdate is not null and Customer is not null and BankId is not null"
+        " and substr(RecordId,1,3) in ('%2','%3') group by 1,2,Rdate) e"
+        " full join DayNodeTotal t on t.Kind=e.Kind and t.TreeNodeID=e.TreeNodeID and t.Rdate=+e.Rdate"
+        " where t.Kind is null or e.Kind is null or t.je>>24<>e.hi+(e.lo>>24) or t.je&16777215<>e.lo&16777215"
+        " or t.n<>e.n or t.nn<>e.nn")
+        .arg(says, entryKindOf(EntryRole::Income).prefix, entryKindOf(EntryRole::Expense).prefix)});
     return checks;
 }
 

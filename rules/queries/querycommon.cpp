@@ -24,6 +24,18 @@ bool exists(Connection &conn, const QString &sql, const QString &id)
 }
 } // namespace
 
+int wholeYear(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.size() != 4)
+        return 0;
+    for (const QChar c : t)
+        if (c < u'0' || c > u'9')
+            return 0;
+    const int y = t.toInt();
+    return y >= kFirstQueryYear && y <= kLastQueryYear ? y : 0;
+}
+
 FieldDef resultField(const char *name, FieldType type, int caption, int width, bool visible, const char *format)
 {
     FieldDef f;

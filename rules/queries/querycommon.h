@@ -36,6 +36,14 @@ QString monthKey(int year, int month);
 // Year and month of a key; false when the text is no key.
 bool parseMonthKey(const QString &key, int &year, int &month);
 
+// The years a question by year answers for (the monthly table, the vehicle
+// costs; in the windows and in castrel-tool alike).
+constexpr int kFirstQueryYear = 1900;
+constexpr int kLastQueryYear = 2100;
+// The year a text names when it is a whole year of four digits in that
+// range ("2024"); 0 for anything else (a year half typed, "20", "24年").
+int wholeYear(const QString &text);
+
 // A read-only column of a question's result: caption string number (0 for
 // none), width in characters, whether it is shown, and its display format
 // ("0.00", "yyyy-mm-dd"; empty for plain).

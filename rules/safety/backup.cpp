@@ -365,6 +365,20 @@ QString joinPath(const QString &folder, const QString &fileName)
     return f == QLatin1String("/") ? f + fileName : f + QLatin1Char('/') + fileName;
 }
 
+void sweepLeftovers(const QStringList &folders)
+{
+    QStringList done;
+    for (const QString &f : folders) {
+        const QString folder = QDir::cleanPath(f);
+        if (f.trimmed().isEmpty() || done.contains(folder) || !QFileInfo(folder).isDir())
+            continue;
+        done << folder;
+        removeStaleTemporaries(folder, kPartTag);
+        removeStaleTemporaries(folder, kRestoreTag);
+        removeStaleBuilds(folder);
+    }
+}
+
 QStringList listBackups(const QString &folder, const QString &editionCode)
 {
     const QRegularExpression name(

@@ -68,6 +68,12 @@ QString joinPath(const QString &folder, const QString &fileName);
 // their names and then their number.
 QStringList listBackups(const QString &folder, const QString &editionCode);
 
+// Removes what killed backups, restores and database creations left in
+// these folders (their hidden temporary files and folders); the work of a
+// process that still runs is left alone. Run at start, so that litter goes
+// even when the same operation is never run again.
+void sweepLeftovers(const QStringList &folders);
+
 // The outcome of a backup or a restore. reason is a short Chinese text for
 // the user ("" on success); path is the file written (the backup, or the
 // safety copy of a restore).

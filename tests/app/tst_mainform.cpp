@@ -3,6 +3,7 @@
 #include "about.h"
 #include "apphelpers.h"
 #include "fonts.h"
+#include "help.h"
 #include "mainform.h"
 #include "menustyle.h"
 #include "menutree.h"
@@ -20,6 +21,8 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
 using namespace castrel;
@@ -241,6 +244,76 @@ private slots:
         // The bar items carry six trailing spaces; "帮助F1" has F1.
         QCOMPARE(w.menuBar()->actions().first()->text(), S(1013) + QStringLiteral("      "));
         QCOMPARE(w.findMenuAction(S(1017))->shortcut(), QKeySequence(Qt::Key_F1));
+    }
+
+    // Every caption a help page names (in 【】 or in quotes) is one the
+    // program shows: a text of the string table, a menu item, or a
+    // category or account a new ledger holds. Accelerators ("(&S)"),
+    // spaces and a closing colon do not count.
+    void helpNamesOnlyCaptionsThatExist()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        auto plain = [](QString t) {
+            static const QRegularExpression accel(QStringLiteral("\\(&.\\)|&"));
+            static const QRegularExpression blank(QStringLiteral("[\\s\\x{3000}]+"));
+            t.remove(accel).remove(blank);
+            while (t.endsWith(u'：') || t.endsWith(u':'))
+                t.chop(1);
+            return t;
+        };
+        QSet<QString> known;
+        static const QRegularExpression placeholder(QStringLiteral("%\\d"));
+        for (int n = 1; n < 10000; ++n)
+            if (hasString(n))
+                for (const QString &line : (n == 1007 || n == 1010 ? decipheredString(n) : S(n)).split(QLatin1Char('\n'))) {
+                    known.insert(plain(line));
+                    known.insert(plain(QString(line).remove(placeholder)));  // "%1（只读）" reads "（只读）"
+                }
+        TFMainForm w;
+        for (QAction *a : w.findChildren<QAction *>())
+            known.insert(plain(a->text()));
+        for (const char *sql : {"select TreeNodeCaption from TreeStruMx", "select ShortName from BankType"}) {
+            Statement s = env.conn().prepare(QString::fromLatin1(sql));
+            while (s.next())
+                known.insert(plain(s.text(0)));
+        }
+        const QVector<HelpPage> pages = readHelpPages(helpFolder());
+        QVERIFY(pages.size() >= 8);
+        static const QRegularExpression named(QStringLiteral("【([^】]+)】|“([^”]+)”"));
+        QStringList unknown;
+        int names = 0;
+        for (const HelpPage &page : pages) {
+            QFile f(page.file);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QString text = QTextDocumentFragment::fromHtml(QString::fromUtf8(f.readAll())).toPlainText();
+            for (auto it = named.globalMatch(text); it.hasNext();) {
+                const auto m = it.next();
+                const QString caption = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+                ++names;
+                if (!known.contains(plain(caption)))
+                    unknown << QFileInfo(page.file).fileName() + QStringLiteral(": ") + caption;
+            }
+        }
+        QVERIFY(names > 50);
+        QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QLatin1Char('\n'))));
+    }
+
+    // A ledger opened read-only: the caption and the status bar say so.
+    void readOnlyLedgerIsSignalled()
+    {
+        test::TestEnv env;
+        test::logInAdmin(env.conn());
+        QVERIFY(env.sys().reopenReadOnly());
+        TFMainForm w;
+        QCOMPARE(w.windowTitle(), currentEdition().name + QStringLiteral("（只读）"));
+        QCOMPARE(w.statusPanelText(3), S(3218));
+        auto *panel = w.findChild<QLabel *>(QStringLiteral("StatusPanel3"));
+        QVERIFY(panel->width() > panel->fontMetrics().horizontalAdvance(S(3218)));
+        w.resize(1024, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        test::renderToPng(&w, QStringLiteral("mainform_readonly"));
     }
 
     void dispatch_data()

@@ -6,6 +6,7 @@
 #include "qtmessages.h"
 #include "schema.h"
 #include "dbfile.h"
+#include "singleinstance.h"
 #include "startup.h"
 #include "stringtable.h"
 #include "testenv.h"
@@ -19,6 +20,10 @@
 #include <QPushButton>
 #include <QUuid>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace castrel;
 
@@ -52,6 +57,27 @@ public:
 void useFreshInstanceKey()
 {
     qputenv("CASTREL_INSTANCE_KEY", "castrel-test-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toLatin1());
+}
+
+// Holds a key's lock as a running copy does (without listening, as a copy
+// that is ending); -1 when it cannot.
+int holdLock(const QString &key)
+{
+    const int fd = ::open(QFile::encodeName(SingleInstance::lockPath(key)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+    return path;
 }
 } // namespace
 
@@ -181,12 +207,27 @@ private slots:
             dialogs << d->objectName();
             return int(QDialog::Rejected);
         });
+        // What killed backups, restores and creations left goes at start;
+        // the work of a process that runs (this one) stays.
+        const QStringList litter{
+            writeFile(dir.filePath(QStringLiteral(".Tesmira.mdb.part-999999999-0"))),
+            writeFile(dir.filePath(QStringLiteral("BACK/.Tesmira20240101010101.mdb.part-999999999-1"))),
+            writeFile(dir.filePath(QStringLiteral(".Tesmira.mdb.restore-999999999-2/candidate.mdb"))),
+            writeFile(dir.filePath(QStringLiteral("Old.mdb.creating-999999999"))),
+        };
+        const QString working = writeFile(temporaryPathFor(dir.path(), QStringLiteral("x.mdb"), QStringLiteral("part")));
+        const QString unrelated = writeFile(dir.filePath(QStringLiteral("BACK/Tesmira20240101010101.mdb")));
         StartOptions options;
         options.programDir = dir.path();
         options.messages = &msgs;
         const int code = runCastrel(options);
         installExecHook(prev);
         qApp->removeEventFilter(&watcher);
+        for (const QString &f : litter)
+            QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral(".Tesmira.mdb.restore-999999999-2"))));
+        QVERIFY(QFileInfo::exists(working));
+        QVERIFY(QFileInfo::exists(unrelated));
         QCOMPARE(code, 0);
         QCOMPARE(dialogs, QStringList{QStringLiteral("FUserLogIn")});
         QVERIFY(watcher.shown.contains(QStringLiteral("Fflash")));
@@ -251,6 +292,82 @@ private slots:
         QCOMPARE(dialogs, (QStringList{QStringLiteral("FUserLogIn"), QStringLiteral("FChangePassword")}));
         QCOMPARE(CurrentUser.UserCode, QStringLiteral("admin"));
         CurrentUser = TuserLog();
+    }
+
+    // A copy that starts while the previous one is ending (the lock held a
+    // moment longer, nobody listening) tries again and becomes the one
+    // copy; one that meets a copy holding the lock and never answering
+    // ends with a word, not silently.
+    void secondCopyRetriesTheLock()
+    {
+        const QString key = QStringLiteral("castrel-test-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+        const int ending = holdLock(key);
+        QVERIFY(ending >= 0);
+        std::thread release([ending] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            ::close(ending);
+        });
+        {
+            SingleInstance late(key);
+            const bool first = late.claim();
+            release.join();
+            QVERIFY(first);
+            QVERIFY(!late.otherCopyAnswered());
+        }
+
+        useFreshInstanceKey();
+        const int hanging = holdLock(SingleInstance::defaultKey());
+        QVERIFY(hanging >= 0);
+        QTemporaryDir dir;
+        ScriptedMessages msgs;
+        StartOptions options;
+        options.programDir = dir.path();
+        options.messages = &msgs;
+        const int code = runCastrel(options);
+        ::close(hanging);
+        QCOMPARE(code, 0);
+        QCOMPARE(msgs.texts(), QStringList{S(3215)});
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("Tesmira.mdb"))));  // nothing started
+    }
+
+    // Under a C or English system locale Qt's own widgets still speak
+    // Chinese: the file list's "Folder" and its dates.
+    void qtWidgetsSpeakChineseUnderAnyLocale_data()
+    {
+        QTest::addColumn<QString>("lcAll");
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("LC_ALL=C") << "C" << "C";
+        QTest::newRow("LANG=C") << "" << "C";
+        QTest::newRow("LANG=en_US") << "" << "en_US.UTF-8";
+    }
+    void qtWidgetsSpeakChineseUnderAnyLocale()
+    {
+        QFETCH(QString, lcAll);
+        QFETCH(QString, lang);
+        auto probe = [&](const QStringList &args) {
+            QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+            for (const char *name : {"LC_ALL", "LC_TIME", "LC_MESSAGES", "LANGUAGE"})
+                e.remove(QString::fromLatin1(name));
+            if (!lcAll.isEmpty())
+                e.insert(QStringLiteral("LC_ALL"), lcAll);
+            e.insert(QStringLiteral("LANG"), lang);
+            e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            QProcess p;
+            p.setProcessEnvironment(e);
+            p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/locale_probe"), args);
+            p.waitForFinished(30000);
+            QMap<QString, QString> seen;
+            for (const QString &line : QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n')))
+                seen.insert(line.section(QLatin1Char('='), 0, 0), line.section(QLatin1Char('='), 1));
+            return seen;
+        };
+        const auto shown = probe({});
+        QCOMPARE(shown.value(QStringLiteral("folder")), QStringLiteral("文件夹"));
+        QCOMPARE(shown.value(QStringLiteral("date")), QStringLiteral("2024年3月5日星期二"));
+        const QString modified = shown.value(QStringLiteral("modified"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}/\\d{1,2}/\\d{1,2} ")).match(modified).hasMatch(), qPrintable(modified));
+        // Left as it is, the locale would show the system's own date.
+        QVERIFY(!probe({QStringLiteral("--as-is")}).value(QStringLiteral("date")).contains(QStringLiteral("年")));
     }
 
     void singleInstanceAcrossProcesses()

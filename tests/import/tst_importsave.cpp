@@ -87,6 +87,8 @@ private slots:
     void everyFailingStatementLeavesNothing();
     void similarNames_data();
     void similarNames();
+    void creditCardRepaymentIsAMoveOntoTheCard();
+    void expenseRowsAreForAVehicle();
 
 private:
     std::unique_ptr<ImportPlan> plan(const QVector<Files> &files);
@@ -395,6 +397,76 @@ void TestImportSave::similarNames()
     QFETCH(QString, b);
     QFETCH(bool, similar);
     QCOMPARE(similarCounterparty(a, b), similar);
+}
+
+// Paying off a credit card (WeChat's 信用卡还款, a neutral row) is a move
+// from the payment method (or the WeChat balance) onto the card the row
+// names, booked without a hand fix.
+void TestImportSave::creditCardRepaymentIsAMoveOntoTheCard()
+{
+    Connection &c = env_->conn();
+    const QString cmb = QStringLiteral("BAK00000106"), ccb = QStringLiteral("BAK00000107");
+    addAccountNamed(c, cmb, QStringLiteral("招行信用卡"), QStringLiteral("招商银行信用卡5678"));
+    addAccountNamed(c, ccb, QStringLiteral("建行信用卡"), QStringLiteral("建设银行信用卡"));
+    const QString text = wechatText().section(QStringLiteral("\r\n"), 0, 14) + QStringLiteral("\r\n")
+        + QStringLiteral("2024-05-25 10:00:00,信用卡还款,招商银行信用卡,/,/,¥800.00,招商银行(1234),支付成功,4200002024052500011\t,/,/\r\n"
+                         "2024-05-26 10:00:00,信用卡还款,建设银行,信用卡还款,/,¥100.00,零钱,支付成功,4200002024052600012\t,/,/\r\n");
+    auto p = plan({{withBom(text), QStringLiteral("微信支付账单.csv"), kWallet}});
+    QCOMPARE(states(*p), QStringLiteral("0:16 transfer new\n0:17 transfer new"));
+    const ImportLine &fromBank = p->lines()[lineAt(*p, 0, 16)];
+    QCOMPARE(fromBank.accountId, kBank);
+    QCOMPARE(fromBank.otherAccountId, cmb);
+    const ImportLine &fromWallet = p->lines()[lineAt(*p, 0, 17)];
+    QCOMPARE(fromWallet.accountId, kWallet);
+    QCOMPARE(fromWallet.otherAccountId, ccb);
+    QVERIFY(p->isReady());
+    ImportSaver(c, kAdmin, true).save(*p);
+    VERIFY_LEDGER(c);
+    QCOMPARE(balance(c, kBank), Money::fromUnits(-800));
+    QCOMPARE(balance(c, cmb), Money::fromUnits(800));
+    QCOMPARE(balance(c, kWallet), Money::fromUnits(-100));
+    QCOMPARE(balance(c, ccb), Money::fromUnits(100));
+}
+
+// Expense rows name a vehicle: the one a rule gives, else the driver's (as
+// a new bill row would); the preview may change it, the import writes it,
+// and the choice is learned for the counterparty.
+void TestImportSave::expenseRowsAreForAVehicle()
+{
+    Connection &c = env_->conn();
+    // Two vehicles in use (the new ledger's own one retired).
+    const QString sedan = QStringLiteral("CAR00000091"), suv = QStringLiteral("CAR00000092");
+    c.exec(QStringLiteral("update Vehicle set Retired=-1"));
+    c.exec(QStringLiteral("insert into Vehicle(VehicleId,VehicleName,FuelKind,Retired) values"
+                          "('CAR00000091','轿车',0,0),('CAR00000092','越野车',0,0)"));
+    ImportRuleBook book(c);
+    ImportRule parking;
+    parking.keyword = QStringLiteral("城市停车");
+    parking.field = ImportRule::Field::Counterparty;
+    parking.vehicleId = sedan;
+    book.save(parking);
+
+    auto p = plan(month());
+    const int fuel = lineAt(*p, 0, 16), park = lineAt(*p, 0, 17);
+    QCOMPARE(p->lines()[park].vehicleId, sedan);
+    QCOMPARE(p->lines()[fuel].vehicleId, QString());  // two vehicles, none driven yet
+    QCOMPARE(p->lines()[lineAt(*p, 0, 20)].vehicleId, QString());  // a transfer names none
+    p->setVehicle(fuel, suv);
+    p->setCategory(lineAt(*p, 0, 21), category(c, QStringLiteral("其他"), QStringLiteral("earning_type")).id);
+    p->refresh();
+    QVERIFY(p->isReady());
+    ImportSaver(c, kAdmin, true).save(*p);
+    VERIFY_LEDGER(c);
+    QCOMPARE(textOf(c, QStringLiteral("select VehicleId from consume_record where Remark like :p"), QStringLiteral("中国石化加油站(西湖店)%")), suv);
+    QCOMPARE(textOf(c, QStringLiteral("select VehicleId from consume_record where Remark like :p"), QStringLiteral("城市停车%")), sedan);
+    book.load();
+    const auto learned = std::find_if(book.rules().begin(), book.rules().end(), [](const ImportRule &r) {
+        return r.learned && r.keyword == QStringLiteral("中国石化加油站(西湖店)");
+    });
+    QVERIFY(learned != book.rules().end());
+    QCOMPARE(learned->vehicleId, suv);
+    // The next statement's row of that station is for that vehicle.
+    QCOMPARE(plan(month())->lines()[fuel].vehicleId, suv);
 }
 
 QTEST_GUILESS_MAIN(TestImportSave)

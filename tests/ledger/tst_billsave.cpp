@@ -5,6 +5,7 @@
 #include "bill.h"
 #include "incomeexpensewriter.h"
 #include "ledgerfixture.h"
+#include "ledgernotice.h"
 #include "stringtable.h"
 #include "sysvalue.h"
 #include "testenv.h"
@@ -63,8 +64,10 @@ private slots:
         const CategoryChoice cat = category(c, caption, tree);
         enterRow(b.bill, cat, QStringLiteral("300.5"), QStringLiteral("满箱"), QStringLiteral("12345"));
         enterRow(b.bill, cat, QStringLiteral("20"));
+        QSignalSpy notices(&LedgerNotice::instance(), &LedgerNotice::changed);
         QCOMPARE(b.bill.save(), Bill::SaveResult::Saved);
         QCOMPARE(env.msgs().lastText(), S(313));
+        QCOMPARE(notices.count(), 1);  // windows showing figures hear of it
 
         Statement s = c.prepare(QStringLiteral(
             "select recordid,recordtype,rmoney,BankId,remark,userid,Customer,rdate,TreeNodeID,TypeId,Stockid,mlv,"
@@ -123,8 +126,10 @@ private slots:
     {
         TestEnv env;
         BillOn b(env.conn(), BillKind::Expense);
+        QSignalSpy notices(&LedgerNotice::instance(), &LedgerNotice::changed);
         QCOMPARE(b.bill.save(), Bill::SaveResult::Refused);
         QCOMPARE(env.msgs().lastText(), S(273));
+        QCOMPARE(notices.count(), 0);
     }
 
     void modifyRewritesTheDay()
@@ -746,6 +751,7 @@ private slots:
         }
         const Bill::Mode mode = b.bill.mode();
         const QString before = snapshot(c);
+        QSignalSpy notices(&LedgerNotice::instance(), &LedgerNotice::changed);
         int k = 1;
         for (;; ++k) {
             QVERIFY2(k < 200, "the save never succeeded");
@@ -761,8 +767,10 @@ private slots:
             QCOMPARE(b.bill.mode(), mode);
             QCOMPARE(b.bill.buffer().rowCount(), 2);
             QCOMPARE(b.bill.buffer().money(0, QStringLiteral("Rmoney")), Money::fromUnits(modify ? 310 : 300));
+            QCOMPARE(notices.count(), 0);  // no notice of a save that did not happen
             VERIFY_LEDGER(c);
         }
+        QCOMPARE(notices.count(), 1);
         QVERIFY(k > 10);  // the save ran through many statements that each failed once
         QCOMPARE(balance(c, kCash), Money::fromUnits((modify ? 390 : 380) * (expense ? -1 : 1)));
         VERIFY_LEDGER(c);

@@ -127,6 +127,29 @@ private slots:
         QVERIFY(it->stored != it->expected);
     }
 
+    // What a difference says reads as amounts, and entries whose account is
+    // gone are named.
+    void differencesReadAsAmountsAndNameTheirEntries()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        smallFullLedger(c);
+        c.exec(QStringLiteral("update DayTotal set je=je+100 where Kind='XFH' and Rdate='2024-01-04'"));
+        c.exec(QStringLiteral("update DayPersonTotal set je=je-5 where Kind='XFH' and Rdate='2024-01-05'"));
+        c.exec(QStringLiteral("update consume_record set BankId='BAK00000099' where RecordId='XFH00000002'"));
+        QStringList texts;
+        for (const LedgerDifference &x : checkLedger(c))
+            texts << x.text();
+        const QString all = texts.join(QLatin1Char('\n'));
+        QVERIFY2(QRegularExpression(QStringLiteral("day total XFH/2024-01-04: stored 1 entries summing (200\\.01|-199\\.99), "
+                                                   "the ledger holds 1 entries summing -?200\\.00(\n|$)"))
+                     .match(all).hasMatch(), qPrintable(all));
+        QVERIFY2(QRegularExpression(QStringLiteral("day total XFH/HRH00000001/2024-01-05: stored 1 entries summing (599\\.9995|-600\\.0005), "
+                                                   "the ledger holds 1 entries summing -?600\\.00(\n|$)"))
+                     .match(all).hasMatch(), qPrintable(all));
+        QVERIFY2(all.contains(QStringLiteral("entries without account BAK00000099 (XFH00000002): stored 0.00")), qPrintable(all));
+    }
+
     // Loans: the account's Borrow / Loan follow the open rests, each rest
     // its amount plus the repayments signed against it.
     void loanRests()
@@ -204,6 +227,11 @@ private slots:
                "insert into DayTotal(Kind,Rdate,je,n,nn,jePos,nPos) values('XFH','2024-03-02',5,1,1,5,1)"
             << QStringList{QStringLiteral("day total XFH/HRH00000001/2024-03-01"), QStringLiteral("day total XFH/2024-03-01"),
                            QStringLiteral("day total XFH/2024-03-02")};
+        QTest::newRow("category's day total") << "update DayNodeTotal set je=je+1 where Kind='XFH' and Rdate='2024-01-04'"
+                                              << QStringList{QStringLiteral("day total XFH/TID00000002/2024-01-04")};
+        QTest::newRow("category's day total fraction")
+            << "update DayNodeTotal set je=je+0.5 where Kind='XFH' and Rdate='2024-01-04'"
+            << QStringList{QStringLiteral("day total XFH/TID00000002/2024-01-04")};
         QTest::newRow("account") << "update BankType set RMoney=RMoney-1"
                                  << QStringList{QStringLiteral("account BAK00000001")};
     }
@@ -330,7 +358,8 @@ private slots:
         for (const LedgerDifference &x : checkLedger(c))
             texts << x.text();
         QVERIFY2(texts.join('\n').contains(QStringLiteral(
-                     "entries without account BAK00000002: entries give 1800000000000000.00, beyond the range of an amount")),
+                     "entries without account BAK00000002 (SRH00000008, SRH00000009): entries give 1800000000000000.00, "
+                     "beyond the range of an amount")),
                  qPrintable(texts.join('\n')));
     }
 

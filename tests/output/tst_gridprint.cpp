@@ -1,6 +1,8 @@
 // Grid printing: pages printed to PDF and read back, the footer's page
-// numbers, column bands for wide grids, and the preview dialog.
+// numbers, wide grids fitted to the page, the grid's footer line, and the
+// preview dialog.
 #include "desktoplocale.h"
+#include "grid.h"
 #include "gridprint.h"
 #include "outputfixture.h"
 #include "qtmessages.h"
@@ -19,13 +21,15 @@ namespace {
 const QString kTitle = QStringLiteral("帐户流水查询");
 const QString kFilter = QStringLiteral("帐户：现金    时间：2024-03-01 至 2024-12-31");
 
-int printPdf(const GridPrinter &gp, const QString &file)
+int printPdf(const GridPrinter &gp, const QString &file, QPageLayout::Orientation *orientation = nullptr)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(file);
     printer.setPageSize(QPageSize(QPageSize::A4));
     gp.setUpPrinter(printer);
+    if (orientation)
+        *orientation = printer.pageLayout().orientation();
     const int expected = gp.pageCount(printer);
     const int pages = gp.print(printer);
     return pages == expected ? pages : -pages;
@@ -77,27 +81,30 @@ private slots:
         QVERIFY(!s.footerFont.bold());
     }
 
-    // Rows, header, filter line and footer on paper, page by page.
+    // Rows, header, filter line and footer on paper, page by page; every
+    // column on every page, the paper turned and the font scaled as needed.
     void printsPagesWithHeaderFilterAndFooter_data()
     {
         QTest::addColumn<int>("rows");
-        QTest::addColumn<bool>("wide");
+        QTest::addColumn<int>("remarkChars");
         QTest::addColumn<int>("minPages");
-        QTest::newRow("empty grid: one page of captions") << 0 << false << 1;
-        QTest::newRow("a few rows") << 5 << false << 1;
-        QTest::newRow("many rows: pages down") << 300 << false << 3;
-        QTest::newRow("too wide: bands across") << 5 << true << 2;
+        QTest::addColumn<bool>("landscape");
+        QTest::newRow("empty grid: one page of captions") << 0 << 10 << 1 << false;
+        QTest::newRow("a few rows") << 5 << 10 << 1 << false;
+        QTest::newRow("many rows: pages down") << 300 << 10 << 3 << false;
+        QTest::newRow("wider than portrait: landscape") << 5 << 90 << 1 << true;
+        QTest::newRow("wider than landscape: scaled down") << 5 << 400 << 1 << true;
     }
     void printsPagesWithHeaderFilterAndFooter()
     {
         QFETCH(int, rows);
-        QFETCH(bool, wide);
+        QFETCH(int, remarkChars);
         QFETCH(int, minPages);
+        QFETCH(bool, landscape);
         QTemporaryDir dir;
         Connection db;
         RecordBuffer buf;
         loadBill(db, buf, rows);
-        // Narrow enough for one band across A4; or one column too wide for it.
         for (const char *name : {"mlv", "usuf"}) {
             FieldDef f = buf.field(QString::fromLatin1(name));
             f.visible = false;
@@ -105,13 +112,20 @@ private slots:
         }
         for (const char *name : {"recordtype", "piaohao", "remark"}) {
             FieldDef f = buf.field(QString::fromLatin1(name));
-            f.widthChars = wide && f.name == QLatin1String("remark") ? 150 : 10;
+            f.widthChars = f.name == QLatin1String("remark") ? remarkChars : 10;
             buf.updateField(f);
         }
         const QString pdf = dir.filePath(QStringLiteral("grid.pdf"));
-        const int pages = printPdf(GridPrinter(buf, defaultGridPrintSettings(kTitle, kFilter)), pdf);
+        QPageLayout::Orientation orientation = QPageLayout::Portrait;
+        const GridPrinter gp(buf, defaultGridPrintSettings(kTitle, kFilter));
+        const int pages = printPdf(gp, pdf, &orientation);
         QVERIFY2(pages >= minPages, qPrintable(QString::number(pages)));
         QCOMPARE(pdfPages(pdf), pages);
+        QCOMPARE(orientation == QPageLayout::Landscape, landscape);
+        if (rows < 300)
+            QCOMPARE(pages, 1);
+        const QString shot = QString::fromUtf8(QTest::currentDataTag()).section(QLatin1Char(':'), 0, 0).replace(QLatin1Char(' '), QLatin1Char('-'));
+        QVERIFY(gp.pageImage(0, 110).save(buildPath(QStringLiteral("gridprint-%1.png").arg(shot))));
 
         const QStringList text = pdfText(pdf).split(QLatin1Char('\f'));
         QVERIFY(text.size() >= pages);
@@ -119,31 +133,51 @@ private slots:
             const QString page = text[p];
             QVERIFY2(printed(page, kTitle), qPrintable(page));
             QVERIFY2(printed(page, QStringLiteral("第%1页 共%2页").arg(p + 1).arg(pages)), qPrintable(page));
+            // The caption row on every page, the last column included.
+            QVERIFY2(printed(page, QStringLiteral("支出类型")), qPrintable(page));
+            QVERIFY2(printed(page, QStringLiteral("里程表")), qPrintable(page));
         }
         // The filter line stands before the grid on the first page only.
         QVERIFY(printed(text[0], QStringLiteral("帐户：现金")));
-        if (pages > 1 && !wide)
+        if (pages > 1)
             QVERIFY(!printed(text[1], QStringLiteral("帐户：现金")));
-        QVERIFY(printed(text[0], QStringLiteral("支出类型")));
         QVERIFY(!text.join(QString()).contains(QStringLiteral("XFH")));  // hidden column not printed
         if (rows > 0) {
             QVERIFY(printed(text[0], QStringLiteral("12.50")));       // display format
             QVERIFY(printed(text[0], QStringLiteral("2024-03-05")));
+            QVERIFY(printed(text[0], QStringLiteral("10004")));        // the last column's cells
         }
         if (rows == 300) {
             QVERIFY(printed(text[pages - 1], QStringLiteral("311.50")));  // the last row
         }
-        if (wide) {
-            // Bands: the columns before the wide one, the wide one, the rest;
-            // each band repeats the rows and starts with the filter line.
-            QCOMPARE(pages, 3);
-            QVERIFY(!printed(text[0], QStringLiteral("里程表")));
-            QVERIFY(printed(text[1], QStringLiteral("备注2")));
-            QVERIFY(!printed(text[1], QStringLiteral("12.50")));
-            QVERIFY(printed(text[2], QStringLiteral("里程表")));
-            QVERIFY(printed(text[2], QStringLiteral("10004")));
-            QVERIFY(printed(text[2], QStringLiteral("帐户：现金")));
-        }
+    }
+
+    // The footer line of the grid on screen (its texts, sums and counts)
+    // printed once, under the last row on the last page.
+    void printsTheGridsFooterOnTheLastPage()
+    {
+        QTemporaryDir dir;
+        Connection db;
+        RecordBuffer buf;
+        loadBill(db, buf, 120);  // 12.5 + 13.5 + ... + 131.5 = 8640
+        Grid grid;
+        grid.setBuffer(&buf);
+        grid.setFooterText(QStringLiteral("recordtype"), S(102));
+        grid.setFooterSum(QStringLiteral("Rmoney"));
+        grid.setFooterCount(QStringLiteral("Customer"), QStringLiteral("共0条"));
+        const GridPrinter gp(buf, gridPrintSettings(&grid, kTitle, kFilter));
+        const QString pdf = dir.filePath(QStringLiteral("footer.pdf"));
+        const int pages = printPdf(gp, pdf);
+        QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));
+        const QStringList text = pdfText(pdf).split(QLatin1Char('\f'));
+        const QString last = text[pages - 1];
+        QVERIFY2(printed(last, QStringLiteral("8640.00")), qPrintable(last));
+        QVERIFY(printed(last, S(102)));
+        QVERIFY(printed(last, QStringLiteral("共120条")));
+        QVERIFY(last.indexOf(QStringLiteral("131.50")) < last.indexOf(QStringLiteral("8640.00")));
+        for (int p = 0; p < pages - 1; ++p)
+            QVERIFY(!printed(text[p], QStringLiteral("8640.00")));
+        QVERIFY(gp.pageImage(pages - 1, 110).save(buildPath(QStringLiteral("gridprint-footer.png"))));
     }
 
     void printsTheFooterSums()

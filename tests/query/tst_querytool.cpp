@@ -158,6 +158,11 @@ private slots:
                                         << "castrel-tool: monthly: unknown person HRH99";
         QTest::newRow("bad year") << QStringList{QStringLiteral("monthly"), f, QStringLiteral("--year"), QStringLiteral("24")} << 2
                                   << "castrel-tool: monthly: bad year '24' (expected 1900 to 2100)";
+        // The same years for every question by year.
+        QTest::newRow("monthly year beyond the range") << QStringList{QStringLiteral("monthly"), f, QStringLiteral("--year"), QStringLiteral("2500")} << 2
+                                                       << "castrel-tool: monthly: bad year '2500' (expected 1900 to 2100)";
+        QTest::newRow("vehicle year beyond the range") << QStringList{QStringLiteral("vehicle"), f, QStringLiteral("--year"), QStringLiteral("2500")} << 2
+                                                       << "castrel-tool: vehicle: bad year '2500' (expected 1900 to 2100)";
         QTest::newRow("unknown node") << QStringList{QStringLiteral("breakdown"), f, QStringLiteral("--kind"), QStringLiteral("expense"),
                                                      QStringLiteral("--node"), QStringLiteral("0Z"), QStringLiteral("--from"), QStringLiteral("2024-01-01"),
                                                      QStringLiteral("--to"), QStringLiteral("2024-12-31")} << 1

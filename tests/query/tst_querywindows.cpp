@@ -10,6 +10,7 @@
 #include "detaildialog.h"
 #include "flowwindow.h"
 #include "grid.h"
+#include "ledgernotice.h"
 #include "monthlywindow.h"
 #include "qtmessages.h"
 #include "queryfixture.h"
@@ -21,6 +22,8 @@
 #include "windows.h"
 
 #include <QApplication>
+#include <QChartView>
+#include <QValueAxis>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -240,6 +243,90 @@ private slots:
             w->grid()->setCurrentField(QStringLiteral("zhichu"));
         }
         shoot(w, QStringLiteral("monthly"));
+    }
+
+    // The year box takes whole years only and the table always matches it;
+    // the charts' marks carry the amounts' two decimals and an empty year's
+    // axis reads distinct round ticks; a current year without entries opens
+    // on the newest year that has some.
+    void monthlyYearBoxAndCharts()
+    {
+        if (!qEnvironmentVariableIsEmpty("CASTREL_SHOT_DIR"))
+            QSKIP("fixture ledger only");
+        QVERIFY(RunFunction(S(833), QString()));
+        auto *w = opened<TFbalance>(QStringLiteral("Fbalance"));
+        auto *year = w->findChild<QSpinBox *>(QStringLiteral("EdtYear"));
+        QCOMPARE(year->value(), 2024);  // the fixture's newest entries
+        QCOMPARE(w->data().text(0, QStringLiteral("yue1")), QStringLiteral("2024年01月"));
+
+        // Typing a year over the old one: no months while it is half typed.
+        year->selectAll();
+        QTest::keyClicks(year, QStringLiteral("20"));
+        QCOMPARE(year->cleanText(), QStringLiteral("20"));
+        QCOMPARE(w->data().rowCount(), 0);
+        QTest::keyClicks(year, QStringLiteral("23"));
+        QCOMPARE(w->data().rowCount(), 2);
+        QVERIFY(w->data().text(0, QStringLiteral("yue1")).startsWith(QStringLiteral("2023")));
+
+        // Every mark is the grid's amount with its two decimals.
+        year->setValue(2024);
+        const QStringList bars = w->barMarks();
+        QCOMPARE(bars.size(), 2 * w->data().rowCount());
+        for (int r = 0; r < w->data().rowCount(); ++r) {
+            QCOMPARE(bars[2 * r], w->data().money(r, QStringLiteral("shouru")).toString());
+            QCOMPARE(bars[2 * r + 1], w->data().money(r, QStringLiteral("zhichu")).toString());
+            QCOMPARE(w->lineMarks()[r], w->data().money(r, QStringLiteral("jieyu")).toString());
+        }
+        QVERIFY2(bars.contains(QStringLiteral("62.85")), qPrintable(bars.join(QLatin1Char(' '))));  // 50.5 + 12.3456
+
+        // An empty year: round, distinct ticks on both value axes.
+        year->setValue(1999);
+        QCOMPARE(w->data().rowCount(), 0);
+        for (const char *name : {"ChartBar", "ChartLine"}) {
+            auto *view = w->findChild<QChartView *>(QString::fromLatin1(name));
+            const auto axes = view->chart()->axes(Qt::Vertical);
+            QCOMPARE(axes.size(), 1);
+            auto *axis = qobject_cast<QValueAxis *>(axes.first());
+            QVERIFY(axis);
+            QCOMPARE(axis->min(), 0.0);
+            QVERIFY(axis->max() >= 1);
+            const double step = (axis->max() - axis->min()) / (axis->tickCount() - 1);
+            QVERIFY2(step >= 1 && step == std::round(step), qPrintable(QString::number(step)));
+        }
+    }
+
+    // An open query window follows a save made elsewhere, keeping its
+    // current row.
+    void queryWindowsFollowASaveMadeElsewhere()
+    {
+        if (!qEnvironmentVariableIsEmpty("CASTREL_SHOT_DIR"))
+            QSKIP("fixture ledger only");
+        auto *flow = openFlowWindow(QStringLiteral("bank"));
+        QVERIFY(RunFunction(S(833), QString()));
+        auto *monthly = opened<TFbalance>(QStringLiteral("Fbalance"));
+        const int rows = flow->data().rowCount();
+        flow->data().setCurrentRow(3);
+        const QString current = flow->data().currentText(QStringLiteral("RecordId"));
+        auto juneExpense = [monthly] {
+            for (int r = 0; r < monthly->data().rowCount(); ++r)
+                if (monthly->data().text(r, QStringLiteral("yue1")) == QStringLiteral("2024年06月"))
+                    return monthly->data().money(r, QStringLiteral("zhichu"));
+            return Money();
+        };
+        const Money june = juneExpense();
+        Connection &c = env->conn();
+        c.exec(QStringLiteral("insert into consume_record(RecordId,RecordType,TypeId,RMoney,BankId,Rdate,Rtime,userid,Customer,"
+                              "TreeNodeID,Remark,Linkid,piaohao) values('XFH00009999','洗车',' ',250000,'BAK00000001',"
+                              "'2024-06-20','09:00:00','HRH00000001','HRH00000001',' ',' ',' ',' ')"));
+        c.exec(QStringLiteral("update BankType set RMoney=RMoney-250000 where BankId='BAK00000001'"));
+        auto putBack = qScopeGuard([&c] {
+            c.exec(QStringLiteral("delete from consume_record where RecordId='XFH00009999'"));
+            c.exec(QStringLiteral("update BankType set RMoney=RMoney+250000 where BankId='BAK00000001'"));
+        });
+        LedgerNotice::entriesChanged();
+        QTRY_COMPARE(flow->data().rowCount(), rows + 1);
+        QCOMPARE(flow->data().currentText(QStringLiteral("RecordId")), current);
+        QTRY_COMPARE(juneExpense(), june + Money::fromUnits(25));
     }
 
     void analysisWindow()

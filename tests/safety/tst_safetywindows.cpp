@@ -304,7 +304,6 @@ private slots:
         QCOMPARE(msgs.texts().size(), 2);
         QVERIFY(msgs.texts().at(1).startsWith(S(3401).section(QLatin1Char('\n'), 0, 0)));
         QVERIFY(msgs.texts().at(1).contains(QDir::toNativeSeparators(bad)));
-        QTest::qWait(1100);  // a new second: a new backup name
         msgs.clear();
         TFBackupDB *d = openBackupDialog();
         QVERIFY(msgs.texts().isEmpty());

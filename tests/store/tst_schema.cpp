@@ -359,6 +359,11 @@ private slots:
         QCOMPARE(run({QStringLiteral("create"), db}), 0);
         QCOMPARE(run({QStringLiteral("create"), db}), 1);  // never overwrites
         QString out;
+        // No file named, or a folder: said plainly, nothing made.
+        QCOMPARE(run({QStringLiteral("create"), QString()}, &out), 2);
+        QVERIFY2(out.contains(QStringLiteral("create: PATH is empty")), qPrintable(out));
+        QCOMPARE(run({QStringLiteral("create"), dir.path()}, &out), 2);
+        QVERIFY2(out.contains(QStringLiteral("is a folder")), qPrintable(out));
         QCOMPARE(run({QStringLiteral("check"), db}, &out), 0);
         QVERIFY(out.contains(QStringLiteral("ok")));
         // An old-layout database: upgraded, then a second run changes nothing.
