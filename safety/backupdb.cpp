@@ -2,6 +2,7 @@
 
 #include "backup.h"
 #include "closing.h"
+#include "longwork.h"
 #include "messages.h"
 #include "safetydialog.h"
 #include "stringtable.h"
@@ -141,7 +142,9 @@ bool TFBackupDB::backUp()
         r.reason = S(656) + QDir::toNativeSeparators(folder);
     if (r.reason.isEmpty()) {
         const QString target = joinPath(folder, name);
-        r = backupDatabase(sys().databasePath(), target);
+        const QString live = sys().databasePath();
+        // The copy and its check read a whole ledger: beside the windows.
+        r = runBesideWindows<SafetyResult>(this, S(4200), [live, target] { return backupDatabase(live, target); });
         // An older backup of the same name is replaced only when the user
         // says so; any other file never is.
         if (!r.ok && r.targetIsOlderBackup
@@ -149,7 +152,8 @@ bool TFBackupDB::backUp()
                    == MsgAnswer::Yes) {
             BackupOptions replace;
             replace.replace = true;
-            r = backupDatabase(sys().databasePath(), target, replace);
+            r = runBesideWindows<SafetyResult>(this, S(4200),
+                                               [live, target, replace] { return backupDatabase(live, target, replace); });
         }
     }
     if (r.ok) {
