@@ -212,6 +212,44 @@ private slots:
         QVERIFY2(!all.contains(QStringLiteral("SCAN")) && !all.contains(QStringLiteral("TEMP B-TREE")), qPrintable(all));
     }
 
+    // One person or one account is asked for by its id, through its index;
+    // every person and account through the kept day totals.
+    void analysisAndMonthlyReadThroughTheIndexes_data()
+    {
+        QTest::addColumn<bool>("monthly");
+        QTest::addColumn<QString>("person");
+        QTest::addColumn<bool>("byOwner");
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("analysis, everyone") << false << "%" << false << "%" << "SEARCH DayNodeTotal USING INDEX sqlite_autoindex_DayNodeTotal_1 (Kind=?)";
+        QTest::newRow("analysis, one person") << false << kZhang << false << "%" << "SEARCH a USING INDEX ix_consume_customer (Customer=? AND Rdate>? AND Rdate<?)";
+        QTest::newRow("analysis, one account") << false << "%" << false << kCard << "SEARCH a USING INDEX ix_consume_bank (BankId=? AND Rdate>? AND Rdate<?)";
+        QTest::newRow("monthly, entries' person") << true << kZhang << false << "%" << "SEARCH a USING INDEX ix_consume_customer (Customer=? AND Rdate>? AND Rdate<?)";
+    }
+    void analysisAndMonthlyReadThroughTheIndexes()
+    {
+        QFETCH(bool, monthly);
+        QFETCH(QString, person);
+        QFETCH(bool, byOwner);
+        QFETCH(QString, bank);
+        QFETCH(QString, first);
+        Env e;
+        QString sql;
+        if (monthly) {
+            MonthlyFilter f;
+            f.yearText = QStringLiteral("2024");
+            f.personId = person;
+            f.byOwner = byOwner;
+            f.bankId = bank;
+            sql = MonthlyQuery::statement(f);
+        } else {
+            sql = BreakdownQuery::statement(AnalysisFilter{QDate(2024, 1, 1), QDate(2024, 12, 31), person, bank});
+        }
+        const QString plan = queryPlan(e.c(), sql);
+        QVERIFY2(plan.split(QLatin1Char('\n')).contains(first), qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("SCAN a")), qPrintable(plan));
+    }
+
     void flowListsOwnerlessAccountsAndDropsDeletedPersons()
     {
         Env e;
