@@ -219,7 +219,16 @@ bool TFResumeDB::restore()
         return false;
     if (!sysPtr() || !confirmLosingUnsavedWork())
         return false;
-    const SafetyResult r = restoreDatabase(sys().connection(), file_->text().trimmed(), currentBackupFolder());
+    // The restore writes the whole ledger beside the windows, which stay
+    // painted; no window may read the data meanwhile, so they are closed
+    // first (a restore ends the program anyway).
+    destroyChildWindows();
+    Connection &conn = sys().connection();
+    const QString file = file_->text().trimmed();
+    const QString folder = currentBackupFolder();
+    const SafetyResult r = runBesideWindows<SafetyResult>(this, S(4202), [&conn, file, folder] {
+        return restoreDatabase(conn, file, folder);
+    });
     if (!r.ok) {
         showInfo(S(229) + QLatin1Char('\n') + r.reason);
         return false;
