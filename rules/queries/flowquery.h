@@ -85,6 +85,10 @@ public:
     // entries (every person, every kind: the ledger check's rule); nothing
     // when they agree to the ten-thousandth.
     static std::optional<BalanceMismatch> checkBalance(Connection &conn, const QString &bankId);
+    // readTotal() and checkBalance() for a filter the check applies to, in
+    // one pass over the account's entries while rows remain unread.
+    static std::optional<BalanceMismatch> readTotalAndCheckBalance(Connection &conn, RecordBuffer &data,
+                                                                   const FlowFilter &filter);
     // Sets the stored balance to the entries' sum.
     static void correctBalance(Connection &conn, const BalanceMismatch &m);
     // The question's text (698, 699, 700) with both amounts in their shortest form.

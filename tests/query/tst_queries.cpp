@@ -313,6 +313,35 @@ private slots:
         QVERIFY(!FlowQuery::checkBalance(e.c(), bank));
     }
 
+    // The window's one pass for the footer and the check gives what the two
+    // questions give apart: the flow's rows (a deleted person's entry left
+    // out) and every entry of the account.
+    void totalAndBalanceCheckInOnePass()
+    {
+        Env e;
+        Transaction taken(e.c());  // taken back at the end: the ledger is shared
+        e.c().exec(QStringLiteral("update BankType set RMoney=RMoney+1"));
+        for (const QString &bank : {QString(kCash), QString(kCard), QString(kCredit)}) {
+            FlowFilter f;
+            f.bankId = bank;
+            RecordBuffer whole, paged;
+            FlowQuery::run(e.c(), f, whole);
+            FlowQuery::open(e.c(), f, paged, 1);
+            QVERIFY(paged.canFetchMore());
+            const auto apart = FlowQuery::checkBalance(e.c(), bank);
+            const auto together = FlowQuery::readTotalAndCheckBalance(e.c(), paged, f);
+            QVERIFY(apart && together);
+            QCOMPARE(together->ledger, apart->ledger);
+            QCOMPARE(together->stored, apart->stored);
+            QCOMPARE(paged.sumText(QStringLiteral("Rmoney")), whole.sumText(QStringLiteral("Rmoney")));
+        }
+        FlowFilter cash;
+        cash.bankId = kCash;
+        RecordBuffer b;
+        FlowQuery::run(e.c(), cash, b);
+        QVERIFY(b.sum(QStringLiteral("Rmoney")) != FlowQuery::checkBalance(e.c(), kCash)->ledger);  // the deleted person's entry
+    }
+
     void balanceCheckAppliesToOneWholeAccountOnly()
     {
         FlowFilter f;
