@@ -248,6 +248,13 @@ void FlowQuery::run(Connection &conn, const FlowFilter &f, RecordBuffer &data)
 
 void FlowQuery::open(Connection &conn, const FlowFilter &f, RecordBuffer &data, int firstPage)
 {
+    // The accounts of an owner come through their account index, each in
+    // date order, so the engine sorts them together: a page would sort all
+    // of them again. Those rows are read at once.
+    if (!isAll(f.personId) && f.byOwner && f.mode != FlowFilter::Mode::Month) {
+        run(conn, f, data);
+        return;
+    }
     if (data.fieldCount() == 0)
         data.setFields(fields());
     data.clearFilter();

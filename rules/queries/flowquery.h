@@ -60,7 +60,8 @@ public:
     // now, the rest as the grid scrolls to them (or anything needs every
     // row), each page with its weekdays, kind names and the running balance
     // carried on exactly. The footer's total is unknown (shown empty) until
-    // readTotal(). Throws DbError.
+    // readTotal(). The accounts of one owner, whose rows no index gives in
+    // date order, are read whole at once. Throws DbError.
     static void open(Connection &conn, const FlowFilter &filter, RecordBuffer &data, int firstPage);
     // The footer's total of a buffer opened by open(), by one aggregate over
     // the statement's rows; nothing when it is known or every row was read.
