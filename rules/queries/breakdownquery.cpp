@@ -46,9 +46,8 @@ const TtreeRec *BreakdownQuery::nodeByCode(const QString &code) const
     return nullptr;
 }
 
-void BreakdownQuery::run(Connection &conn, const AnalysisFilter &filter)
+QString BreakdownQuery::statement(const AnalysisFilter &filter)
 {
-    filter_ = filter;
     QString sql;
     if (isAll(filter.personId) && isAll(filter.bankId)) {
         // Every person and every account: the kept day totals per category
@@ -65,7 +64,13 @@ void BreakdownQuery::run(Connection &conn, const AnalysisFilter &filter)
         sql += isAll(filter.bankId) ? QStringLiteral(" and a.BankId is not null") : QStringLiteral(" and a.BankId=:BankId");
         sql += QStringLiteral(" group by a.TreeNodeID,substr(a.Rdate,1,7)");
     }
-    Statement q = conn.prepare(sql);
+    return sql;
+}
+
+void BreakdownQuery::run(Connection &conn, const AnalysisFilter &filter)
+{
+    filter_ = filter;
+    Statement q = conn.prepare(statement(filter));
     q.bind(QStringLiteral("start_rq"), dateText(filter.start)).bind(QStringLiteral("end_rq"), dateText(filter.end));
     q.bind(QStringLiteral("prefix"), prefix());
     bindPersonAndAccount(q, filter.personId, filter.bankId);
