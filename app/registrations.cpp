@@ -18,6 +18,7 @@ void registerAccountWindows();
 void registerVehicleWindows();
 void registerVehicleDocWindows();
 void registerVehicleSettingsDialog();
+void registerReminderWindows();
 void registerBudgetWindow();
 void registerImportWindows();
 
@@ -41,6 +42,7 @@ void registerAllWindows()
     registerVehicleWindows();
     registerVehicleDocWindows();
     registerVehicleSettingsDialog();
+    registerReminderWindows();
     registerBudgetWindow();
     registerImportWindows();
 }
