@@ -4,7 +4,7 @@
 set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools qt6-charts-dev libqt6opengl6-dev
       libgl-dev libsqlite3-dev sqlite3 libxlsxwriter-dev zlib1g-dev fonts-noto-cjk qt6-translations-l10n unzip ccache xvfb xauth poppler-utils
-      python3-openpyxl gnumeric)
+      python3-openpyxl gnumeric postgresql libpq-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

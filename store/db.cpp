@@ -1,6 +1,7 @@
 #include "db.h"
 
 #include "engineerrors.h"
+#include "serverengine.h"
 #include "stringtable.h"
 
 #include <QFile>
@@ -85,6 +86,14 @@ Connection::~Connection() { close(); }
 void Connection::open(const QString &path, Mode mode)
 {
     close();
+    if (isServerUri(path)) {
+        // A server ledger: opened read-write whatever the mode asks; a
+        // read-only look is a matter of the server's rights there.
+        server_ = std::make_unique<ServerLink>(path);
+        path_ = path;
+        statementCount_ = 0;
+        return;
+    }
     const bool memory = path == QLatin1String(":memory:") || path.isEmpty();
     if (!memory) {
         QFileInfo fi(path);
@@ -150,8 +159,11 @@ void Connection::close()
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    server_.reset();
     path_.clear();
 }
+
+QString Connection::serverName() const { return server_ ? server_->displayName() : QString(); }
 
 void Connection::noteStatementRun()
 {
@@ -162,6 +174,8 @@ void Connection::noteStatementRun()
 
 Statement Connection::prepare(const QString &sql)
 {
+    if (server_)
+        return Statement(this, std::make_unique<ServerStatement>(server_.get(), sql));
     if (!db_)
         throw DbError(QStringLiteral("数据库未连接"), SQLITE_MISUSE);
     sqlite3_stmt *stmt = nullptr;
@@ -192,7 +206,9 @@ QVariant Connection::scalar(const QString &sql)
 QStringList Connection::tables()
 {
     QStringList out;
-    Statement s = prepare(QStringLiteral(
+    Statement s = prepare(server_ ? QStringLiteral(
+        "select table_name from information_schema.tables where table_schema = current_schema()"
+        " and table_type = 'BASE TABLE' order by 1") : QStringLiteral(
         "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by name"));
     while (s.next())
         out << s.text(0);
@@ -202,7 +218,9 @@ QStringList Connection::tables()
 QStringList Connection::columns(const QString &table)
 {
     QStringList out;
-    Statement s = prepare(QStringLiteral("select name from pragma_table_info(:t)"));
+    Statement s = prepare(server_ ? QStringLiteral(
+        "select column_name from information_schema.columns where table_schema = current_schema()"
+        " and table_name = lower(:t) order by ordinal_position") : QStringLiteral("select name from pragma_table_info(:t)"));
     s.bind(QStringLiteral("t"), table);
     while (s.next())
         out << s.text(0);
@@ -219,13 +237,41 @@ bool Connection::hasColumn(const QString &table, const QString &column)
     return columns(table).contains(column, Qt::CaseInsensitive);
 }
 
-bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
-qint64 Connection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
-int Connection::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+bool Connection::inTransaction() const
+{
+    if (server_)
+        return server_->inTransaction();
+    return db_ && !sqlite3_get_autocommit(db_);
+}
+
+qint64 Connection::lastInsertRowId() const
+{
+    if (server_) {
+        // The value the last identity column handed out in this session.
+        Statement s = const_cast<Connection *>(this)->prepare(QStringLiteral("select lastval()"));
+        return s.next() ? s.integer(0) : 0;
+    }
+    return db_ ? sqlite3_last_insert_rowid(db_) : 0;
+}
+
+int Connection::changes() const
+{
+    if (server_)
+        return server_->lastChanges();
+    return db_ ? sqlite3_changes(db_) : 0;
+}
 
 // ---------------------------------------------------------------- Statement
 
-Statement::Statement(Statement &&o) noexcept : conn_(o.conn_), stmt_(o.stmt_), done_(o.done_)
+Statement::Statement(Connection *conn, sqlite3_stmt *stmt) : conn_(conn), stmt_(stmt) {}
+
+Statement::Statement(Connection *conn, std::unique_ptr<ServerStatement> server)
+    : conn_(conn), server_(std::move(server))
+{
+}
+
+Statement::Statement(Statement &&o) noexcept
+    : conn_(o.conn_), stmt_(o.stmt_), server_(std::move(o.server_)), done_(o.done_)
 {
     o.stmt_ = nullptr;
 }
@@ -236,6 +282,7 @@ Statement &Statement::operator=(Statement &&o) noexcept
         sqlite3_finalize(stmt_);
         conn_ = o.conn_;
         stmt_ = o.stmt_;
+        server_ = std::move(o.server_);
         done_ = o.done_;
         o.stmt_ = nullptr;
     }
@@ -244,7 +291,12 @@ Statement &Statement::operator=(Statement &&o) noexcept
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
-QString Statement::sql() const { return QString::fromUtf8(sqlite3_sql(stmt_)); }
+QString Statement::sql() const
+{
+    if (!stmt_ && server_)
+        return server_->sourceText();
+    return QString::fromUtf8(sqlite3_sql(stmt_));
+}
 
 void Statement::check(int rc) const
 {
@@ -254,6 +306,12 @@ void Statement::check(int rc) const
 
 int Statement::paramIndex(const QString &name) const
 {
+    if (!stmt_ && server_) {
+        const int i = server_->paramIndex(name);
+        if (i < 0)
+            throw DbError(QStringLiteral("no parameter %1 in statement").arg(name), SQLITE_RANGE);
+        return i;
+    }
     QString n = name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
     int idx = sqlite3_bind_parameter_index(stmt_, n.toUtf8().constData());
     if (idx == 0) {
@@ -279,8 +337,20 @@ bool Statement::hasParameter(const QString &name) const
     }
 }
 
+void Statement::bindServer(const QString &name, const QByteArray &text)
+{
+    // Every value goes as text, its type left for the server to take from
+    // where the parameter stands (a column, a comparison), as SQLite's
+    // values take the column's affinity.
+    server_->bind(paramIndex(name), text);
+}
+
 Statement &Statement::bind(const QString &name, const QString &value)
 {
+    if (!stmt_ && server_) {
+        bindServer(name, value.toUtf8());
+        return *this;
+    }
     const QByteArray u = value.toUtf8();
     check(sqlite3_bind_text(stmt_, paramIndex(name), u.constData(), int(u.size()), SQLITE_TRANSIENT));
     return *this;
@@ -288,12 +358,20 @@ Statement &Statement::bind(const QString &name, const QString &value)
 
 Statement &Statement::bind(const QString &name, qint64 value)
 {
+    if (!stmt_ && server_) {
+        bindServer(name, QByteArray::number(value));
+        return *this;
+    }
     check(sqlite3_bind_int64(stmt_, paramIndex(name), value));
     return *this;
 }
 
 Statement &Statement::bind(const QString &name, double value)
 {
+    if (!stmt_ && server_) {
+        bindServer(name, QByteArray::number(value, 'g', 17));
+        return *this;
+    }
     check(sqlite3_bind_double(stmt_, paramIndex(name), value));
     return *this;
 }
@@ -310,6 +388,10 @@ Statement &Statement::bind(const QString &name, Money value)
 
 Statement &Statement::bindNull(const QString &name)
 {
+    if (!stmt_ && server_) {
+        server_->bindNull(paramIndex(name));
+        return *this;
+    }
     check(sqlite3_bind_null(stmt_, paramIndex(name)));
     return *this;
 }
@@ -338,6 +420,14 @@ bool Statement::next()
 {
     if (done_)
         return false;
+    if (!stmt_ && server_) {
+        if (!server_->started())
+            conn_->noteStatementRun();
+        if (server_->next())
+            return true;
+        done_ = true;
+        return false;
+    }
     if (sqlite3_stmt_busy(stmt_) == 0)
         conn_->noteStatementRun();
     int rc = sqlite3_step(stmt_);
@@ -356,19 +446,31 @@ int Statement::exec()
 {
     while (next()) {
     }
-    return sqlite3_changes(conn_->db_);
+    return conn_->changes();
 }
 
 void Statement::reset()
 {
+    if (!stmt_ && server_) {
+        server_->reset();
+        done_ = false;
+        return;
+    }
     sqlite3_reset(stmt_);
     done_ = false;
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::columnCount() const
+{
+    if (!stmt_ && server_)
+        return server_->columnCount();
+    return sqlite3_column_count(stmt_);
+}
 
 QString Statement::columnName(int i) const
 {
+    if (!stmt_ && server_)
+        return server_->columnName(i);
     return QString::fromUtf8(sqlite3_column_name(stmt_, i));
 }
 
@@ -389,10 +491,21 @@ int Statement::need(const QString &column) const
     return i;
 }
 
-bool Statement::isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+bool Statement::isNull(int i) const
+{
+    if (!stmt_ && server_)
+        return server_->isNull(i);
+    return sqlite3_column_type(stmt_, i) == SQLITE_NULL;
+}
 
 QString Statement::text(int i) const
 {
+    if (!stmt_ && server_) {
+        if (server_->type(i) == SQLITE_FLOAT)
+            return QString::number(server_->real(i), 'g', 15);
+        const QByteArrayView b = server_->bytes(i);
+        return QString::fromUtf8(b.data(), b.size());
+    }
     const int t = sqlite3_column_type(stmt_, i);
     if (t == SQLITE_NULL)
         return QString();
@@ -404,6 +517,13 @@ QString Statement::text(int i) const
 
 qint64 Statement::integer(int i) const
 {
+    if (!stmt_ && server_) {
+        if (server_->type(i) == SQLITE_FLOAT) {
+            const double d = server_->real(i);
+            return qint64(d < 0 ? d - 0.5 : d + 0.5);
+        }
+        return server_->integer(i);
+    }
     if (sqlite3_column_type(stmt_, i) == SQLITE_FLOAT) {
         double d = sqlite3_column_double(stmt_, i);
         return qint64(d < 0 ? d - 0.5 : d + 0.5);
@@ -411,10 +531,18 @@ qint64 Statement::integer(int i) const
     return sqlite3_column_int64(stmt_, i);
 }
 
-double Statement::real(int i) const { return sqlite3_column_double(stmt_, i); }
+double Statement::real(int i) const
+{
+    if (!stmt_ && server_)
+        return server_->real(i);
+    return sqlite3_column_double(stmt_, i);
+}
 
 bool Statement::boolean(int i) const
 {
+    if (!stmt_ && server_)
+        return server_->type(i) == SQLITE_TEXT ? QStringList{QStringLiteral("true"), QStringLiteral("是")}.contains(text(i).trimmed(), Qt::CaseInsensitive) || text(i).trimmed().toLongLong() != 0
+                                               : server_->integer(i) != 0;
     if (sqlite3_column_type(stmt_, i) == SQLITE_TEXT) {
         const QString t = text(i).trimmed();
         return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || t == QLatin1String("是")
@@ -427,6 +555,8 @@ Money Statement::money(int i) const
 {
     // A stored money value is always an integer count; a REAL can only come
     // from an expression that divides, and is rounded to a whole count here.
+    if (!stmt_ && server_)
+        return Money::fromRaw(integer(i));
     if (sqlite3_column_type(stmt_, i) == SQLITE_FLOAT)
         return Money::fromRaw(integer(i));
     return Money::fromRaw(sqlite3_column_int64(stmt_, i));
@@ -434,6 +564,15 @@ Money Statement::money(int i) const
 
 QVariant Statement::value(int i) const
 {
+    if (!stmt_ && server_) {
+        switch (server_->type(i)) {
+        case SQLITE_INTEGER: return QVariant(server_->integer(i));
+        case SQLITE_FLOAT: return QVariant(server_->real(i));
+        case SQLITE_NULL: return QVariant();
+        case SQLITE_BLOB: return QVariant(server_->bytes(i).toByteArray());
+        default: return QVariant(text(i));
+        }
+    }
     switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt_, i)));
     case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, i));
@@ -447,15 +586,32 @@ QVariant Statement::value(int i) const
 
 Statement::RawType Statement::rawType(int i) const
 {
+    if (!stmt_ && server_)
+        return RawType(server_->type(i));
     return RawType(sqlite3_column_type(stmt_, i));
 }
 
-qint64 Statement::rawInt64(int i) const { return sqlite3_column_int64(stmt_, i); }
+qint64 Statement::rawInt64(int i) const
+{
+    if (!stmt_ && server_)
+        return server_->integer(i);
+    return sqlite3_column_int64(stmt_, i);
+}
 
-double Statement::rawDouble(int i) const { return sqlite3_column_double(stmt_, i); }
+double Statement::rawDouble(int i) const
+{
+    if (!stmt_ && server_)
+        return server_->real(i);
+    return sqlite3_column_double(stmt_, i);
+}
 
 QByteArrayView Statement::rawUtf8(int i) const
 {
+    if (!stmt_ && server_) {
+        if (server_->isNull(i))
+            return {};
+        return server_->bytes(i);
+    }
     // text first, then bytes: the order in which the engine's own
     // documentation keeps the pointer valid.
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt_, i));
@@ -466,6 +622,24 @@ QByteArrayView Statement::rawUtf8(int i) const
 
 void Statement::readRaw(const int *columns, int n, RawValue *out) const
 {
+    if (!stmt_ && server_) {
+        const int count = server_->columnCount();
+        for (int k = 0; k < n; ++k) {
+            RawValue &r = out[k];
+            const int i = columns[k];
+            r = RawValue();
+            if (i < 0 || i >= count)
+                continue;
+            r.type = RawType(server_->type(i));
+            if (r.type == RawType::Integer)
+                r.integer = server_->integer(i);
+            else if (r.type == RawType::Real)
+                r.real = server_->real(i);
+            else if (r.type != RawType::Null)
+                r.utf8 = server_->bytes(i);
+        }
+        return;
+    }
     // sqlite3_column_value hands out an "unprotected" value: reading it is
     // safe only while the connection's mutex is held, which is what the
     // explicit hold below provides (the engine's own enter inside
@@ -511,7 +685,8 @@ void Statement::readRaw(const int *columns, int n, RawValue *out) const
 // ---------------------------------------------------------------- ConnectionLock
 
 ConnectionLock::ConnectionLock(const Statement &statement)
-    : mutex_(sqlite3_db_mutex(sqlite3_db_handle(statement.stmt_)))
+    // A server statement has no engine lock to hold (entering null is a no-op).
+    : mutex_(statement.stmt_ ? sqlite3_db_mutex(sqlite3_db_handle(statement.stmt_)) : nullptr)
 {
     sqlite3_mutex_enter(mutex_);
 }
@@ -567,7 +742,20 @@ void Transaction::rollback()
     // Rolling back must not be stopped by an injected fault.
     const int saved = conn_.failCountdown_;
     conn_.failCountdown_ = 0;
-    if (savepoint_.isEmpty()) {
+    if (conn_.server_) {
+        // A lost connection has rolled back on the server already.
+        try {
+            if (savepoint_.isEmpty()) {
+                if (conn_.inTransaction())
+                    conn_.server_->run("ROLLBACK");
+            } else {
+                const QByteArray sp = savepoint_.toUtf8();
+                conn_.server_->run("ROLLBACK TO SAVEPOINT " + sp);
+                conn_.server_->run("RELEASE SAVEPOINT " + sp);
+            }
+        } catch (const DbError &) {
+        }
+    } else if (savepoint_.isEmpty()) {
         if (conn_.inTransaction())
             sqlite3_exec(conn_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
     } else {

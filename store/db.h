@@ -30,6 +30,9 @@ struct sqlite3_mutex;
 
 namespace castrel {
 
+class ServerLink;
+class ServerStatement;
+
 class DbError : public std::runtime_error {
 public:
     explicit DbError(const QString &message, int code = 0)
@@ -54,13 +57,20 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // Opens path (":memory:" allowed); throws DbError. An open connection is
-    // closed first. A file that is not a database is refused before anything
-    // is written to it.
+    // Opens path (":memory:" allowed) or a server ledger named by a URI
+    // ("postgresql://user@host/db", "?host=/socket/dir" for a local socket);
+    // throws DbError. An open connection is closed first. A file that is not
+    // a database is refused before anything is written to it.
     void open(const QString &path, Mode mode = Mode::ReadWrite);
     void close();
-    bool isOpen() const { return db_ != nullptr; }
+    bool isOpen() const { return db_ != nullptr || server_ != nullptr; }
+    // The file's path, or the server's URI as it was given.
     QString path() const { return path_; }
+    // True when the ledger is on a server rather than in a file. Only the
+    // data layer asks: what differs between the two lives here.
+    bool isServer() const { return server_ != nullptr; }
+    // The server as shown to people (no password); empty for a file.
+    QString serverName() const;
 
     Statement prepare(const QString &sql);
     // Runs one statement (with no parameters) to its end.
@@ -78,6 +88,7 @@ public:
     bool inTransaction() const;
     qint64 lastInsertRowId() const;
     int changes() const;
+    // The file engine's handle; null on a server connection.
     sqlite3 *handle() const { return db_; }
 
     // Fault injection for tests: the k-th statement executed from now (1 =
@@ -92,6 +103,7 @@ private:
     void noteStatementRun();  // throws when the injected fault is due
 
     sqlite3 *db_ = nullptr;
+    std::unique_ptr<ServerLink> server_;  // set instead of db_ on a server
     QString path_;
     int failCountdown_ = 0;
     qint64 statementCount_ = 0;
@@ -172,13 +184,18 @@ public:
 private:
     friend class Connection;
     friend class ConnectionLock;
-    Statement(Connection *conn, sqlite3_stmt *stmt) : conn_(conn), stmt_(stmt) {}
+    Statement(Connection *conn, sqlite3_stmt *stmt);
+    Statement(Connection *conn, std::unique_ptr<ServerStatement> server);
     int paramIndex(const QString &name) const;
     int need(const QString &column) const;
     void check(int rc) const;
+    void bindServer(const QString &name, const QByteArray &text);
 
     Connection *conn_ = nullptr;  // Not owned.
     sqlite3_stmt *stmt_ = nullptr;  // Owned.
+    // Owned; set instead of stmt_ on a server connection. Every member
+    // tests stmt_ first, so the file engine's path costs one branch.
+    std::unique_ptr<ServerStatement> server_;
     bool done_ = false;
 };
 
