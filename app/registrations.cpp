@@ -19,6 +19,7 @@ void registerVehicleWindows();
 void registerVehicleDocWindows();
 void registerVehicleSettingsDialog();
 void registerReminderWindows();
+void registerOverviewWindow();
 void registerBudgetWindow();
 void registerImportWindows();
 
@@ -43,6 +44,7 @@ void registerAllWindows()
     registerVehicleDocWindows();
     registerVehicleSettingsDialog();
     registerReminderWindows();
+    registerOverviewWindow();
     registerBudgetWindow();
     registerImportWindows();
 }
