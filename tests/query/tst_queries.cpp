@@ -13,6 +13,8 @@
 #include "testenv.h"
 #include "typetree.h"
 
+#include <optional>
+
 using namespace castrel;
 using namespace castrel::test;
 
@@ -210,6 +212,44 @@ private slots:
         QVERIFY2(!all.contains(QStringLiteral("SCAN")) && !all.contains(QStringLiteral("TEMP B-TREE")), qPrintable(all));
     }
 
+    // One person or one account is asked for by its id, through its index;
+    // every person and account through the kept day totals.
+    void analysisAndMonthlyReadThroughTheIndexes_data()
+    {
+        QTest::addColumn<bool>("monthly");
+        QTest::addColumn<QString>("person");
+        QTest::addColumn<bool>("byOwner");
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("analysis, everyone") << false << "%" << false << "%" << "SEARCH DayNodeTotal USING INDEX sqlite_autoindex_DayNodeTotal_1 (Kind=?)";
+        QTest::newRow("analysis, one person") << false << kZhang << false << "%" << "SEARCH a USING INDEX ix_consume_customer (Customer=? AND Rdate>? AND Rdate<?)";
+        QTest::newRow("analysis, one account") << false << "%" << false << kCard << "SEARCH a USING INDEX ix_consume_bank (BankId=? AND Rdate>? AND Rdate<?)";
+        QTest::newRow("monthly, entries' person") << true << kZhang << false << "%" << "SEARCH a USING INDEX ix_consume_customer (Customer=? AND Rdate>? AND Rdate<?)";
+    }
+    void analysisAndMonthlyReadThroughTheIndexes()
+    {
+        QFETCH(bool, monthly);
+        QFETCH(QString, person);
+        QFETCH(bool, byOwner);
+        QFETCH(QString, bank);
+        QFETCH(QString, first);
+        Env e;
+        QString sql;
+        if (monthly) {
+            MonthlyFilter f;
+            f.yearText = QStringLiteral("2024");
+            f.personId = person;
+            f.byOwner = byOwner;
+            f.bankId = bank;
+            sql = MonthlyQuery::statement(f);
+        } else {
+            sql = BreakdownQuery::statement(AnalysisFilter{QDate(2024, 1, 1), QDate(2024, 12, 31), person, bank});
+        }
+        const QString plan = queryPlan(e.c(), sql);
+        QVERIFY2(plan.split(QLatin1Char('\n')).contains(first), qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("SCAN a")), qPrintable(plan));
+    }
+
     void flowListsOwnerlessAccountsAndDropsDeletedPersons()
     {
         Env e;
@@ -354,15 +394,26 @@ private slots:
         QTest::addColumn<bool>("cross");
         QTest::addColumn<QString>("person");
         QTest::addColumn<QString>("bank");
-        QTest::newRow("top level") << false << "" << false << "%" << "%";
-        QTest::newRow("top level, cross") << false << "" << true << "%" << "%";
-        QTest::newRow("parent with own entries") << false << "00" << false << "%" << "%";
-        QTest::newRow("parent with own entries, cross") << false << "00" << true << "%" << "%";
-        QTest::newRow("leaf") << false << "0001" << false << "%" << "%";
-        QTest::newRow("person") << false << "00" << false << kZhang << "%";
-        QTest::newRow("account") << false << "" << true << "%" << kCard;
-        QTest::newRow("income") << true << "" << false << "%" << "%";
-        QTest::newRow("nothing in range") << false << "03" << false << "%" << "%";
+        QTest::addColumn<QString>("changes");  // made to the entries after they were written
+        QTest::newRow("top level") << false << "" << false << "%" << "%" << "";
+        QTest::newRow("top level, cross") << false << "" << true << "%" << "%" << "";
+        QTest::newRow("parent with own entries") << false << "00" << false << "%" << "%" << "";
+        QTest::newRow("parent with own entries, cross") << false << "00" << true << "%" << "%" << "";
+        QTest::newRow("leaf") << false << "0001" << false << "%" << "%" << "";
+        QTest::newRow("person") << false << "00" << false << kZhang << "%" << "";
+        QTest::newRow("account") << false << "" << true << "%" << kCard << "";
+        QTest::newRow("income") << true << "" << false << "%" << "%" << "";
+        QTest::newRow("nothing in range") << false << "03" << false << "%" << "%" << "";
+        // Moved to another category, account or person gone, amount cleared,
+        // another day, deleted: the kept totals follow.
+        QTest::newRow("entries changed since") << false << "" << true << "%" << "%"
+            << QStringLiteral(
+                "update consume_record set TreeNodeID=(select TreeNodeID from consume_record where RecordId like 'XFH%' order by sn desc limit 1) where sn=(select sn from consume_record where RecordId like 'XFH%' order by sn limit 1 offset 0);"
+                "update consume_record set BankId=null where sn=(select sn from consume_record where RecordId like 'XFH%' order by sn limit 1 offset 1);"
+                "update consume_record set Customer=null where sn=(select sn from consume_record where RecordId like 'XFH%' order by sn limit 1 offset 2);"
+                "update consume_record set RMoney=null where sn=(select sn from consume_record where RecordId like 'XFH%' order by sn limit 1 offset 3);"
+                "update consume_record set Rdate='2024-02-29' where sn=(select sn from consume_record where RecordId like 'XFH%' order by sn limit 1 offset 4);"
+                "delete from consume_record where sn=(select sn from consume_record where RecordId like 'XFH%' order by sn limit 1 offset 5);");
     }
     void breakdownAgreesWithTheStatement()
     {
@@ -371,7 +422,13 @@ private slots:
         QFETCH(bool, cross);
         QFETCH(QString, person);
         QFETCH(QString, bank);
+        QFETCH(QString, changes);
         Env e;
+        std::optional<Transaction> changed;  // taken back at the end: the ledger is shared
+        if (!changes.isEmpty())
+            changed.emplace(e.c());
+        for (const QString &sql : changes.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            e.c().exec(sql);
         BreakdownQuery q(income ? AnalysisKind::Income : AnalysisKind::Expense);
         q.loadTree(e.c());
         q.run(e.c(), AnalysisFilter{QDate(2023, 12, 1), QDate(2024, 12, 31), person, bank});
