@@ -379,7 +379,8 @@ void showDueReminders(const QDate &today)
     if (text.isEmpty())
         return;
     showInfo(text);
-    RunFunction(S(3700), QString());
+    if (isFunctionRegistered(S(3700)))
+        RunFunction(S(3700), QString());
 }
 
 void registerReminderWindows()

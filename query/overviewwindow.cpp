@@ -190,7 +190,12 @@ QStringList TFOverview::chartLines() const
     return out;
 }
 
-void openOverview() { RunFunction(S(3740), QString()); }
+void openOverview()
+{
+    // Only where the window is part of the program (not in a bare start-up).
+    if (isFunctionRegistered(S(3740)))
+        RunFunction(S(3740), QString());
+}
 
 void registerOverviewWindow()
 {
