@@ -313,6 +313,35 @@ private slots:
         QVERIFY(!FlowQuery::checkBalance(e.c(), bank));
     }
 
+    // The window's one pass for the footer and the check gives what the two
+    // questions give apart: the flow's rows (a deleted person's entry left
+    // out) and every entry of the account.
+    void totalAndBalanceCheckInOnePass()
+    {
+        Env e;
+        Transaction taken(e.c());  // taken back at the end: the ledger is shared
+        e.c().exec(QStringLiteral("update BankType set RMoney=RMoney+1"));
+        for (const QString &bank : {QString(kCash), QString(kCard), QString(kCredit)}) {
+            FlowFilter f;
+            f.bankId = bank;
+            RecordBuffer whole, paged;
+            FlowQuery::run(e.c(), f, whole);
+            FlowQuery::open(e.c(), f, paged, 1);
+            QVERIFY(paged.canFetchMore());
+            const auto apart = FlowQuery::checkBalance(e.c(), bank);
+            const auto together = FlowQuery::readTotalAndCheckBalance(e.c(), paged, f);
+            QVERIFY(apart && together);
+            QCOMPARE(together->ledger, apart->ledger);
+            QCOMPARE(together->stored, apart->stored);
+            QCOMPARE(paged.sumText(QStringLiteral("Rmoney")), whole.sumText(QStringLiteral("Rmoney")));
+        }
+        FlowFilter cash;
+        cash.bankId = kCash;
+        RecordBuffer b;
+        FlowQuery::run(e.c(), cash, b);
+        QVERIFY(b.sum(QStringLiteral("Rmoney")) != FlowQuery::checkBalance(e.c(), kCash)->ledger);  // the deleted person's entry
+    }
+
     void balanceCheckAppliesToOneWholeAccountOnly()
     {
         FlowFilter f;
@@ -644,20 +673,26 @@ private slots:
         // Entries of one day in an order their ids do not have, and one without a date.
         c.exec(QStringLiteral("update consume_record set Rdate=(select min(Rdate) from consume_record) where sn%5=0"));
         c.exec(QStringLiteral("update consume_record set Rdate=null where sn=(select max(sn) from consume_record)"));
-        QVector<FlowFilter> filters(4);
+        QVector<FlowFilter> filters(5);
         filters[1].bankId = c.scalar(QStringLiteral("select BankId from consume_record group by BankId order by count(*) desc limit 1")).toString();
         filters[2].mode = FlowFilter::Mode::Person;
-        filters[2].personId = c.scalar(QStringLiteral("select Owner from BankType where Owner is not null and Owner<>' ' limit 1")).toString();
+        filters[2].personId = c.scalar(QStringLiteral("select Customer from consume_record limit 1")).toString();
+        c.exec(QStringLiteral("update BankType set Owner=(select Customer from consume_record limit 1)"
+                              " where BankId in (select BankId from consume_record group by BankId order by count(*) limit 2)"));
         filters[3].dateRange = true;
         filters[3].start = QDate(2023, 3, 1);
         filters[3].end = QDate(2023, 6, 30);
+        filters[4] = filters[2];
+        filters[4].byOwner = false;  // the entries' person
         for (const FlowFilter &f : filters) {
             RecordBuffer whole, paged;
             FlowQuery::run(c, f, whole);
             QVERIFY(whole.rowCount() > 20);
             FlowQuery::open(c, f, paged, pageRows);
-            QCOMPARE(paged.rowCount(), std::min(pageRows, whole.rowCount()));
-            QCOMPARE(paged.canFetchMore(), pageRows < whole.rowCount());
+            // An owner's accounts are read at once: no index gives them in order.
+            const bool atOnce = f.mode == FlowFilter::Mode::Person && f.byOwner && !isAll(f.personId);
+            QCOMPARE(paged.rowCount(), atOnce ? whole.rowCount() : std::min(pageRows, whole.rowCount()));
+            QCOMPARE(paged.canFetchMore(), !atOnce && pageRows < whole.rowCount());
             const QString sumWhole = whole.sumText(QStringLiteral("Rmoney"));
             if (paged.canFetchMore()) {
                 QCOMPARE(paged.sumText(QStringLiteral("Rmoney")), QString());  // not known yet: nothing shown
