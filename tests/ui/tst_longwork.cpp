@@ -4,6 +4,7 @@
 // outlasts a blink shows the progress box, which is gone afterwards.
 #include "longwork.h"
 
+#include <QPixmap>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -26,8 +27,13 @@ private slots:
         bool boxSeen = false;
         QTimer look;
         connect(&look, &QTimer::timeout, [&] {
-            if (auto *box = window.findChild<QProgressDialog *>(QStringLiteral("LongWorkProgress")))
-                boxSeen = boxSeen || (box->isVisible() && box->labelText() == QStringLiteral("正在做"));
+            auto *box = window.findChild<QProgressDialog *>(QStringLiteral("LongWorkProgress"));
+            if (!box || boxSeen || !box->isVisible() || box->labelText() != QStringLiteral("正在做"))
+                return;
+            boxSeen = true;
+            // With CASTREL_SHOT_DIR set, the box is drawn into that folder.
+            if (const QString dir = qEnvironmentVariable("CASTREL_SHOT_DIR"); !dir.isEmpty())
+                box->grab().save(dir + QStringLiteral("/longwork.png"));
         });
         look.start(20);
         const Qt::HANDLE caller = QThread::currentThreadId();
