@@ -88,7 +88,8 @@ private slots:
         row("text functions",
             QStringLiteral("select [left](RecordId,3), [right](RecordId,2), len(Remark), instrB(Remark,'b'),"
                            " StrComp(Remark,'ABC',1), StrComp(Remark,'ABC',0), substr(RecordId,4), substr(Name,1,1),"
-                           " length(Name), instr(RecordId,'H') from t order by sn"));
+                           " length(Name), instr(RecordId,'H'), substr(RecordId,-4), substr(RecordId,0,3), substr(Name,-2,1),"
+                           " substr(RecordId,5,-2) from t order by sn"));
         row("texts compare without regard to case",
             QStringLiteral("select sn from t where Remark='ABC' or Name like 'ZE%' or RecordId like 'xfh0002' order by sn"));
         row("Chinese order", QStringLiteral("select Name from t order by Name collate PINYIN, sn"));
