@@ -6,6 +6,7 @@
 #include "dbfile.h"
 #include "demo.h"
 #include "flowquery.h"
+#include "ledgercopy.h"
 #include "ledgerfixture.h"
 #include "messages.h"
 #include "monthlyquery.h"
@@ -149,6 +150,34 @@ private slots:
             ++seen;
         }
         QVERIFY(seen >= 2);
+    }
+
+    // A ledger copied from the file to a server and back again is the same
+    // table by table, checks clean, and new rows take the keys after the copied ones.
+    void copiedToAServerAndBack()
+    {
+        const QString uri = freshServerDatabase();
+        buildDatabaseFile(uri, [&](Connection &to) { copyLedger(file, to, currentEdition().code); });
+        Connection onServer;
+        onServer.open(uri);
+        const QMap<QString, QByteArray> original = tableFingerprints(file);
+        QVERIFY(original.contains(QStringLiteral("consume_record")) && original.contains(QStringLiteral("daytotal")));
+        QCOMPARE(tableFingerprints(onServer), original);
+        const QString back = dir.filePath(QStringLiteral("back.mdb"));
+        buildDatabaseFile(back, [&](Connection &to) { copyLedger(onServer, to, currentEdition().code); });
+        Connection again;
+        again.open(back);
+        QCOMPARE(tableFingerprints(again), original);
+        VERIFY_LEDGER(onServer);
+        VERIFY_LEDGER(again);
+        for (Connection *c : {&onServer, &again}) {
+            const qint64 last = c->scalar(QStringLiteral("select max(sn) from consume_record")).toLongLong();
+            c->exec(QStringLiteral("insert into consume_record(RecordId) values('XFH99999999')"));
+            QCOMPARE(c->lastInsertRowId(), last + 1);
+        }
+        // A server database that holds tables is refused, and left as it was.
+        QVERIFY_THROWS_EXCEPTION(DbError, buildDatabaseFile(uri, [&](Connection &to) { copyLedger(file, to, currentEdition().code); }));
+        QCOMPARE(onServer.scalar(QStringLiteral("select count(*) from consume_record where RecordId='XFH99999999'")).toLongLong(), 1);
     }
 
     // Every statement of a save fails in turn: each failure leaves every
