@@ -169,8 +169,46 @@ QStringList nodeMoveStatements(const QString &r, const QChar sign)
 }
 } // namespace
 
+// The same on a server: one trigger function in the server's language.
+static void createServerDayNodeTotals(Connection &conn)
+{
+    conn.exec(QStringLiteral(
+        "create table DayNodeTotal (Kind text not null, TreeNodeID citext not null, Rdate text not null,"
+        " je bigint, n bigint, nn bigint, primary key (Kind,TreeNodeID,Rdate))"));
+    conn.exec(QStringLiteral(
+        "insert into DayNodeTotal(Kind,TreeNodeID,Rdate,je,n,nn)"
+        " select coalesce(substr(RecordId,1,3),''),coalesce(TreeNodeID,''),Rdate,sum(coalesce(RMoney,0)),count(*),"
+        "count(RMoney) from consume_record where Rdate is not null and Customer is not null and BankId is not null"
+        " and substr(RecordId,1,3) in (%1) group by 1,2,Rdate").arg(analysedKinds()));
+    auto when = [](const QString &r) {
+        return QStringLiteral("%1.Rdate is not null and %1.Customer is not null and %1.BankId is not null"
+                              " and substr(%1.RecordId::text,1,3) in (%2)").arg(r, analysedKinds());
+    };
+    const QString match = QStringLiteral("Kind=coalesce(substr(old.RecordId::text,1,3),'') and"
+                                         " TreeNodeID=coalesce(old.TreeNodeID,'') and Rdate=old.Rdate");
+    conn.exec(QStringLiteral(
+                  "create or replace function cx_daynodetotal_move() returns trigger language plpgsql as $f$ begin "
+                  "if tg_op in ('DELETE','UPDATE') then "
+                  "if %1 then update DayNodeTotal set je=je-coalesce(old.RMoney,0),n=n-1,nn=nn-(old.RMoney is not null)::int"
+                  " where %3; end if; "
+                  "delete from DayNodeTotal where %3 and n<=0; end if; "
+                  "if tg_op in ('INSERT','UPDATE') and %2 then "
+                  "insert into DayNodeTotal as d (Kind,TreeNodeID,Rdate,je,n,nn) values (coalesce(substr(new.RecordId::text,1,3),''),"
+                  "coalesce(new.TreeNodeID,''),new.Rdate,coalesce(new.RMoney,0),1,(new.RMoney is not null)::int)"
+                  " on conflict (Kind,TreeNodeID,Rdate) do update set je=d.je+excluded.je,n=d.n+1,nn=d.nn+excluded.nn; end if; "
+                  "return null; end $f$")
+                  .arg(when(QStringLiteral("old")), when(QStringLiteral("new")), match));
+    conn.exec(QStringLiteral("create trigger tr_daynodetotal after insert or delete or update of"
+                             " RecordId,RMoney,Rdate,Customer,BankId,TreeNodeID on consume_record"
+                             " for each row execute function cx_daynodetotal_move()"));
+}
+
 void createDayNodeTotals(Connection &conn)
 {
+    if (conn.isServer()) {
+        createServerDayNodeTotals(conn);
+        return;
+    }
     conn.exec(QStringLiteral(
         "create table DayNodeTotal (Kind TEXT NOT NULL, TreeNodeID TEXT NOT NULL COLLATE NOCASE, Rdate NOT NULL,"
         " je INTEGER, n INTEGER, nn INTEGER, primary key (Kind,TreeNodeID,Rdate))"));

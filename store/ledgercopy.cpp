@@ -15,7 +15,8 @@ namespace {
 bool derived(const QString &table)
 {
     return table.compare(QLatin1String("DayTotal"), Qt::CaseInsensitive) == 0
-        || table.compare(QLatin1String("DayPersonTotal"), Qt::CaseInsensitive) == 0;
+        || table.compare(QLatin1String("DayPersonTotal"), Qt::CaseInsensitive) == 0
+        || table.compare(QLatin1String("DayNodeTotal"), Qt::CaseInsensitive) == 0;
 }
 
 QStringList ledgerTables(Connection &conn)
