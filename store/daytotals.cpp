@@ -59,10 +59,71 @@ QString refill(const QString &table, const QString &personColumns)
         .arg(table, personColumns, personColumns);
 }
 
+// The same tables and moves on a server: one trigger function in the
+// server's language does what the three triggers above do. An upsert
+// there names the target's columns through its alias.
+void createServerDayTotals(Connection &conn)
+{
+    conn.exec(QStringLiteral(
+        "create table DayTotal (Kind text not null, Rdate text not null, je bigint, n bigint, nn bigint,"
+        " jePos bigint, nPos bigint, primary key (Kind,Rdate))"));
+    conn.exec(QStringLiteral(
+        "create table DayPersonTotal (Kind text not null, Customer citext not null, Rdate text not null,"
+        " je bigint, n bigint, nn bigint, jePos bigint, nPos bigint, primary key (Kind,Customer,Rdate))"));
+    for (const QString &person : {QString(), QStringLiteral("Customer,")})
+        conn.exec(QStringLiteral(
+                      "insert into %1(Kind,%2Rdate,je,n,nn,jePos,nPos)"
+                      " select coalesce(substr(RecordId,1,3),''),%2Rdate,sum(coalesce(RMoney,0)),count(*),count(RMoney),"
+                      "sum(greatest(coalesce(RMoney,0),0)),count(*) filter (where RMoney>0) from consume_record"
+                      " where Rdate is not null and Customer is not null group by 1,%2Rdate")
+                      .arg(person.isEmpty() ? QStringLiteral("DayTotal") : QStringLiteral("DayPersonTotal"), person));
+    QString body;
+    for (const char *r : {"old", "new"}) {
+        const QString row = QString::fromLatin1(r);
+        const bool add = row == QLatin1String("new");
+        const QString kind = QStringLiteral("coalesce(substr(%1.RecordId::text,1,3),'')").arg(row);
+        const QString values = QStringLiteral("coalesce(%1.RMoney,0), (%1.RMoney is not null)::int, "
+                                              "greatest(coalesce(%1.RMoney,0),0), (coalesce(%1.RMoney,0)>0)::int")
+                                   .arg(row);
+        body += QStringLiteral("if tg_op in ('%1','UPDATE') and %2.Rdate is not null and %2.Customer is not null then ")
+                    .arg(add ? QStringLiteral("INSERT") : QStringLiteral("DELETE"), row);
+        if (add) {
+            body += QStringLiteral(
+                        "insert into DayTotal as d (Kind,Rdate,je,nn,jePos,nPos,n) values (%1,%2.Rdate,%3,1)"
+                        " on conflict (Kind,Rdate) do update set je=d.je+excluded.je,n=d.n+1,nn=d.nn+excluded.nn,"
+                        "jePos=d.jePos+excluded.jePos,nPos=d.nPos+excluded.nPos; "
+                        "insert into DayPersonTotal as d (Kind,Customer,Rdate,je,nn,jePos,nPos,n) values (%1,%2.Customer,%2.Rdate,%3,1)"
+                        " on conflict (Kind,Customer,Rdate) do update set je=d.je+excluded.je,n=d.n+1,nn=d.nn+excluded.nn,"
+                        "jePos=d.jePos+excluded.jePos,nPos=d.nPos+excluded.nPos; ")
+                        .arg(kind, row, values);
+        } else {
+            const QString take = QStringLiteral(
+                "je=je-coalesce(old.RMoney,0),n=n-1,nn=nn-(old.RMoney is not null)::int,"
+                "jePos=jePos-greatest(coalesce(old.RMoney,0),0),nPos=nPos-(coalesce(old.RMoney,0)>0)::int");
+            body += QStringLiteral(
+                        "update DayTotal set %1 where Kind=%2 and Rdate=old.Rdate; "
+                        "delete from DayTotal where Kind=%2 and Rdate=old.Rdate and n<=0; "
+                        "update DayPersonTotal set %1 where Kind=%2 and Customer=old.Customer and Rdate=old.Rdate; "
+                        "delete from DayPersonTotal where Kind=%2 and Customer=old.Customer and Rdate=old.Rdate and n<=0; ")
+                        .arg(take, kind);
+        }
+        body += QStringLiteral("end if; ");
+    }
+    conn.exec(QStringLiteral("create or replace function cx_daytotal_move() returns trigger language plpgsql as $f$ begin %1"
+                             "return null; end $f$")
+                  .arg(body));
+    conn.exec(QStringLiteral("create trigger tr_daytotal after insert or delete or update of RecordId,RMoney,Rdate,Customer"
+                             " on consume_record for each row execute function cx_daytotal_move()"));
+}
+
 } // namespace
 
 void createDayTotals(Connection &conn)
 {
+    if (conn.isServer()) {
+        createServerDayTotals(conn);
+        return;
+    }
     conn.exec(QStringLiteral(
         "create table DayTotal (Kind TEXT NOT NULL, Rdate NOT NULL, je INTEGER, n INTEGER, nn INTEGER,"
         " jePos INTEGER, nPos INTEGER, primary key (Kind,Rdate))"));
@@ -108,8 +169,46 @@ QStringList nodeMoveStatements(const QString &r, const QChar sign)
 }
 } // namespace
 
+// The same on a server: one trigger function in the server's language.
+static void createServerDayNodeTotals(Connection &conn)
+{
+    conn.exec(QStringLiteral(
+        "create table DayNodeTotal (Kind text not null, TreeNodeID citext not null, Rdate text not null,"
+        " je bigint, n bigint, nn bigint, primary key (Kind,TreeNodeID,Rdate))"));
+    conn.exec(QStringLiteral(
+        "insert into DayNodeTotal(Kind,TreeNodeID,Rdate,je,n,nn)"
+        " select coalesce(substr(RecordId,1,3),''),coalesce(TreeNodeID,''),Rdate,sum(coalesce(RMoney,0)),count(*),"
+        "count(RMoney) from consume_record where Rdate is not null and Customer is not null and BankId is not null"
+        " and substr(RecordId,1,3) in (%1) group by 1,2,Rdate").arg(analysedKinds()));
+    auto when = [](const QString &r) {
+        return QStringLiteral("%1.Rdate is not null and %1.Customer is not null and %1.BankId is not null"
+                              " and substr(%1.RecordId::text,1,3) in (%2)").arg(r, analysedKinds());
+    };
+    const QString match = QStringLiteral("Kind=coalesce(substr(old.RecordId::text,1,3),'') and"
+                                         " TreeNodeID=coalesce(old.TreeNodeID,'') and Rdate=old.Rdate");
+    conn.exec(QStringLiteral(
+                  "create or replace function cx_daynodetotal_move() returns trigger language plpgsql as $f$ begin "
+                  "if tg_op in ('DELETE','UPDATE') then "
+                  "if %1 then update DayNodeTotal set je=je-coalesce(old.RMoney,0),n=n-1,nn=nn-(old.RMoney is not null)::int"
+                  " where %3; end if; "
+                  "delete from DayNodeTotal where %3 and n<=0; end if; "
+                  "if tg_op in ('INSERT','UPDATE') and %2 then "
+                  "insert into DayNodeTotal as d (Kind,TreeNodeID,Rdate,je,n,nn) values (coalesce(substr(new.RecordId::text,1,3),''),"
+                  "coalesce(new.TreeNodeID,''),new.Rdate,coalesce(new.RMoney,0),1,(new.RMoney is not null)::int)"
+                  " on conflict (Kind,TreeNodeID,Rdate) do update set je=d.je+excluded.je,n=d.n+1,nn=d.nn+excluded.nn; end if; "
+                  "return null; end $f$")
+                  .arg(when(QStringLiteral("old")), when(QStringLiteral("new")), match));
+    conn.exec(QStringLiteral("create trigger tr_daynodetotal after insert or delete or update of"
+                             " RecordId,RMoney,Rdate,Customer,BankId,TreeNodeID on consume_record"
+                             " for each row execute function cx_daynodetotal_move()"));
+}
+
 void createDayNodeTotals(Connection &conn)
 {
+    if (conn.isServer()) {
+        createServerDayNodeTotals(conn);
+        return;
+    }
     conn.exec(QStringLiteral(
         "create table DayNodeTotal (Kind TEXT NOT NULL, TreeNodeID TEXT NOT NULL COLLATE NOCASE, Rdate NOT NULL,"
         " je INTEGER, n INTEGER, nn INTEGER, primary key (Kind,TreeNodeID,Rdate))"));

@@ -71,6 +71,11 @@ public:
     bool isServer() const { return server_ != nullptr; }
     // The server as shown to people (no password); empty for a file.
     QString serverName() const;
+    // True when every column holds only values of its declared type and
+    // integer arithmetic that overflows fails the statement (a server).
+    // False for the file engine, where an integer column can take a REAL
+    // and an overflowing "x + y" turns REAL without a word.
+    bool strictTypes() const { return server_ != nullptr; }
 
     Statement prepare(const QString &sql);
     // Runs one statement (with no parameters) to its end.

@@ -1,5 +1,7 @@
 #include "dbfile.h"
 
+#include "serversql.h"
+
 #include "engineerrors.h"
 #include "entrykinds.h"
 #include "schema.h"
@@ -338,6 +340,18 @@ QString copyFileBytes(const QString &from, const QString &to)
 
 void buildDatabaseFile(const QString &path, const std::function<void(Connection &)> &fill)
 {
+    if (isServerUri(path)) {
+        // A server ledger is built in one transaction (the server's DDL is
+        // transactional): whole or not at all, and only on an empty database.
+        Connection conn;
+        conn.open(path);
+        if (!conn.tables().isEmpty())
+            throw DbError(S(4005).arg(conn.serverName()), SQLITE_CANTOPEN);
+        Transaction tx(conn);
+        fill(conn);
+        tx.commit();
+        return;
+    }
     if (path.trimmed().isEmpty())
         throw DbError(S(3117), SQLITE_CANTOPEN);
     const QFileInfo target(path);

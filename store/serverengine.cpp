@@ -3,6 +3,7 @@
 #include "db.h"
 #include "stringtable.h"
 
+#include <QCryptographicHash>
 #include <QUrl>
 #include <cstdlib>
 #include <libpq-fe.h>
@@ -133,10 +134,13 @@ QByteArray ServerLink::preparedName(const ServerSql &sql)
 
 void ServerLink::installDialect()
 {
-    // One marker says which version of the dialect the database holds; the
+    // One marker says which dialect the database holds (a digest of its
+    // statements, so that a changed one is installed again); the
     // first connection to find it missing installs it under a lock, so two
     // machines starting at once do not collide.
-    const QByteArray marker = "castrel dialect " + QByteArray::number(kServerDialectVersion);
+    const QStringList statements = serverDialectStatements();
+    const QByteArray marker = "castrel dialect "
+        + QCryptographicHash::hash(statements.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     auto current = [&] {
         pg_result *r = PQexec(pg_, "select obj_description(to_regprocedure('cx_ymd(text)'), 'pg_proc')");
         if (PQresultStatus(r) != PGRES_TUPLES_OK)
@@ -151,7 +155,7 @@ void ServerLink::installDialect()
     try {
         run("select pg_advisory_xact_lock(7306551)");
         if (!current()) {
-            for (const QString &st : serverDialectStatements())
+            for (const QString &st : statements)
                 run(st.toUtf8());
             run("comment on function cx_ymd(text) is '" + marker + "'");
         }

@@ -16,6 +16,15 @@ struct Token {
 
 bool wordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c.unicode() >= 0x80; }
 
+// The length of a dollar-quote tag ("$f$", "$$") starting at i, else 0.
+int dollarTag(const QString &s, int i)
+{
+    int k = i + 1;
+    while (k < s.size() && (s[k].isLetter() || s[k] == QLatin1Char('_')))
+        ++k;
+    return k < s.size() && s[k] == QLatin1Char('$') ? k - i + 1 : 0;
+}
+
 QVector<Token> tokenize(const QString &s)
 {
     QVector<Token> out;
@@ -56,6 +65,16 @@ QVector<Token> tokenize(const QString &s)
             const int end = s.indexOf(close, i + 1);
             i = end < 0 ? n : end + 1;
             out.push_back({c == QLatin1Char('"') ? Tok::Quoted : Tok::Bracket, s.mid(start + 1, i - start - 2)});
+        } else if (c == QLatin1Char(':') && at(i + 1) == QLatin1Char(':')) {
+            // The server's own cast, in statements written for it.
+            i += 2;
+            out.push_back({Tok::Punct, QStringLiteral("::")});
+        } else if (c == QLatin1Char('$') && dollarTag(s, i) > 0) {
+            // A function body in the server's dollar quotes: kept verbatim.
+            const int tag = dollarTag(s, i);
+            const int end = s.indexOf(s.mid(i, tag), i + tag);
+            i = end < 0 ? n : end + tag;
+            out.push_back({Tok::String, s.mid(start, i - start)});
         } else if ((c == QLatin1Char(':') || c == QLatin1Char('@') || c == QLatin1Char('$')) && wordChar(at(i + 1))) {
             ++i;
             while (i < n && wordChar(s[i]))
@@ -104,9 +123,11 @@ const QHash<QString, QString> &functionNames()
         QHash<QString, QString> h;
         for (const char *f : {"isnull", "left", "right", "cstr", "cdbl", "cdate", "format", "year", "month", "weekday",
                               "len", "instrb", "strcomp", "strftime", "date", "julianday", "instr", "typeof",
-                              "substr", "length", "round", "printf", "abs"})
+                              "substr", "length", "round", "printf", "abs", "quote"})
             h.insert(QString::fromLatin1(f), QStringLiteral("cx_") + QString::fromLatin1(f));
         h.insert(QStringLiteral("ifnull"), QStringLiteral("coalesce"));
+        h.insert(QStringLiteral("char"), QStringLiteral("chr"));
+        h.insert(QStringLiteral("unicode"), QStringLiteral("ascii"));
         h.insert(QStringLiteral("last_insert_rowid"), QStringLiteral("lastval"));
         return h;
     }();
@@ -165,6 +186,8 @@ public:
             case Tok::Word:
             case Tok::Bracket: i = word(i, o); break;
             case Tok::Punct:
+                if (k.text == QLatin1String("+") && unaryPlus(i))
+                    break;  // SQLite's "+x" keeps an index out of use; the server needs no such hint
                 if (k.text == QLatin1String("("))
                     nameSubquery(i);
                 o += k.text == QLatin1String("==") ? QStringLiteral("=") : k.text;
@@ -227,6 +250,52 @@ private:
                 return false;
         }
         return false;
+    }
+
+    // "name as (select" right after WITH or after a comma that follows a CTE.
+    bool cteStart(int as, int open) const
+    {
+        if (open >= int(t_.size()) || !isPunct(t_[open], "("))
+            return false;
+        const Token *inside = solid(open + 1);
+        if (!inside || !is(*inside, "select"))
+            return false;
+        int p = as - 1;
+        while (p >= 0 && t_[p].kind == Tok::Space)
+            --p;
+        if (p < 0 || (t_[p].kind != Tok::Word && t_[p].kind != Tok::Bracket))
+            return false;
+        --p;
+        while (p >= 0 && t_[p].kind == Tok::Space)
+            --p;
+        if (p < 0)
+            return false;
+        if (is(t_[p], "with") || is(t_[p], "recursive"))
+            return true;
+        // ", name as (select": a later CTE of the same WITH, after a ")".
+        if (!isPunct(t_[p], ","))
+            return false;
+        --p;
+        while (p >= 0 && t_[p].kind == Tok::Space)
+            --p;
+        return p >= 0 && isPunct(t_[p], ")");
+    }
+
+    bool unaryPlus(int i) const
+    {
+        int p = i - 1;
+        while (p >= 0 && t_[p].kind == Tok::Space)
+            --p;
+        if (p < 0)
+            return true;
+        const Token &b = t_[p];
+        if (b.kind == Tok::Punct)
+            return b.text != QLatin1String(")");
+        static const QStringList words = {QStringLiteral("and"), QStringLiteral("or"), QStringLiteral("not"),
+                                          QStringLiteral("where"), QStringLiteral("on"), QStringLiteral("when"),
+                                          QStringLiteral("then"), QStringLiteral("else"), QStringLiteral("select"),
+                                          QStringLiteral("by"), QStringLiteral("set")};
+        return b.kind == Tok::Word && words.contains(b.text.toLower());
     }
 
     // A subquery in FROM must have a name on the server; SQLite lets it go
@@ -331,6 +400,34 @@ private:
                 o += *f;
                 return i;
             }
+        }
+        if (l == QLatin1String("not") && nx < int(t_.size()) && is(t_[nx], "glob")) {
+            o += QStringLiteral("#!~#");
+            return nx;
+        }
+        if (l == QLatin1String("is") && nx < int(t_.size())) {
+            // SQLite's "a IS b" / "a IS NOT b" compare values, nulls equal.
+            static const QStringList plain = {QStringLiteral("null"), QStringLiteral("true"), QStringLiteral("false"),
+                                              QStringLiteral("distinct"), QStringLiteral("unknown")};
+            const bool negated = is(t_[nx], "not");
+            const int w = negated ? nextSolid(nx + 1) : nx;
+            if (w < int(t_.size()) && !(t_[w].kind == Tok::Word && plain.contains(t_[w].text.toLower()))) {
+                o += negated ? QStringLiteral("is distinct from") : QStringLiteral("is not distinct from");
+                return negated ? nx : i;
+            }
+        }
+        if (l == QLatin1String("as") && cteStart(i, nx)) {
+            // A common table expression is computed once, as SQLite computes
+            // one it uses more than once; the server would otherwise fold it
+            // into its uses and compute its expressions once per row joined.
+            o += QStringLiteral("as materialized");
+            return i;
+        }
+        if (l == QLatin1String("rowid") || l == QLatin1String("_rowid_")) {
+            // A row's own address, stable within the statement; "the first
+            // row" by it is a tie-break among equal rows either way.
+            o += QStringLiteral("ctid");
+            return i;
         }
         if (l == QLatin1String("glob")) {
             o += QStringLiteral("#~#");
@@ -464,27 +561,19 @@ QStringList dialectStatements()
     // ledger's functions go through one parser.
     return {
         QStringLiteral("create extension if not exists citext"),
-        QStringLiteral(R"(create or replace function cx_ymd(t text) returns date language plpgsql immutable as $f$
-declare m text[];
-begin
-  if t is null then return null; end if;
-  m := regexp_match(t, '^\s*(\d{1,4})[-/.](\d{1,2})[-/.](\d{1,2})(?:[ T].*)?\s*$');
-  if m is null then return null; end if;
-  begin
-    return make_date(m[1]::int, m[2]::int, m[3]::int);
-  exception when others then
-    return null;
-  end;
-end $f$)"),
+        QStringLiteral(R"(create or replace function cx_validdate(y integer, m integer, d integer) returns date language sql immutable as $f$
+select case when y between 1 and 9999 and m between 1 and 12 and d >= 1
+             and d <= extract(day from make_date(y, m, 1) + interval '1 month' - interval '1 day')
+            then make_date(y, m, d) end $f$)"),
+        QStringLiteral(R"(create or replace function cx_ymd(t text) returns date language sql immutable as $f$
+select case when t ~ '^\d{4}-\d{2}-\d{2}([ T]|$)' then cx_validdate(substr(t, 1, 4)::integer, substr(t, 6, 2)::integer, substr(t, 9, 2)::integer)
+            else (select cx_validdate(m[1]::integer, m[2]::integer, m[3]::integer)
+                    from regexp_match(t, '^\s*(\d{1,4})[-/.](\d{1,2})[-/.](\d{1,2})(?:[ T].*)?\s*$') as m) end $f$)"),
         // SQLite's own date functions read only "yyyy-mm-dd", optionally
         // with a time after a blank or "T"; anything else is no date.
-        QStringLiteral(R"(create or replace function cx_isoymd(t text) returns date language plpgsql immutable as $f$
-begin
-  if t is null or t !~ '^\d{4}-\d{2}-\d{2}([ T]\d{2}:\d{2}(:\d{2}(\.\d+)?)?)?$' then return null; end if;
-  return make_date(substr(t, 1, 4)::int, substr(t, 6, 2)::int, substr(t, 9, 2)::int);
-exception when others then
-  return null;
-end $f$)"),
+        QStringLiteral(R"(create or replace function cx_isoymd(t text) returns date language sql immutable as $f$
+select case when t ~ '^\d{4}-\d{2}-\d{2}([ T]\d{2}:\d{2}(:\d{2}(\.\d+)?)?)?$'
+            then cx_validdate(substr(t, 1, 4)::integer, substr(t, 6, 2)::integer, substr(t, 9, 2)::integer) end $f$)"),
         // The text of a value as the file ledger's CStr writes it: whole
         // numbers without a fraction, reals with up to 15 digits.
         QStringLiteral(R"(create or replace function cx_text(v anyelement) returns text language sql immutable as $f$
@@ -566,6 +655,29 @@ select case when cx_isoymd(v::text) is null then null else
         QStringLiteral("create or replace function cx_date(v anyelement) returns text language sql stable as "
                        "$f$ select case when lower(v::text) = 'now' then to_char(current_date, 'YYYY-MM-DD') "
                        "else to_char(cx_isoymd(v::text), 'YYYY-MM-DD') end $f$"),
+        // date(x, modifier, ...): "±N day(s)/month(s)/year(s)", "start of
+        // month/year"; a month or year added keeps the day and lets it run
+        // over into the next month, as SQLite does (01-31 +1 month = 03-03).
+        QStringLiteral(R"(create or replace function cx_date(v anyelement, variadic mods text[]) returns text language plpgsql stable as $f$
+declare d date; m text; k text[]; n int; y int; mo int; dd int;
+begin
+  d := case when lower(v::text) = 'now' then current_date else cx_isoymd(v::text) end;
+  if d is null then return null; end if;
+  foreach m in array mods loop
+    m := lower(trim(m));
+    if m = 'start of month' then d := date_trunc('month', d)::date; continue; end if;
+    if m = 'start of year' then d := date_trunc('year', d)::date; continue; end if;
+    k := regexp_match(m, '^([-+]?\d+)\s+(day|month|year)s?$');
+    if k is null then return null; end if;
+    n := k[1]::int;
+    if k[2] = 'day' then d := d + n; continue; end if;
+    y := extract(year from d); mo := extract(month from d); dd := extract(day from d);
+    if k[2] = 'year' then y := y + n; else mo := mo + n; end if;
+    y := y + floor((mo - 1) / 12.0)::int; mo := ((mo - 1) % 12 + 12) % 12 + 1;
+    d := make_date(y, mo, 1) + (dd - 1);
+  end loop;
+  return to_char(d, 'YYYY-MM-DD');
+end $f$)"),
         QStringLiteral("create or replace function cx_julianday(v anyelement) returns float8 language sql stable as "
                        "$f$ select (case when lower(v::text) = 'now' then current_date else cx_isoymd(v::text) end"
                        " - date '2000-01-01')::float8 + 2451544.5 $f$"),
@@ -576,13 +688,23 @@ select case when v is null then 'null'
             when pg_typeof(v) = 'numeric'::regtype then case when v::text like '%.%' then 'real' else 'integer' end
             when pg_typeof(v) = 'bytea'::regtype then 'blob'
             else 'text' end $f$)"),
-        QStringLiteral("create or replace function cx_substr(v anyelement, s bigint) returns text language sql immutable as "
-                       "$f$ select substr(cx_text(v), greatest(s, 1)::integer) $f$"),
-        // SQLite's substr with a start of 0 or below still counts the
-        // characters before the first one.
+        // SQLite's substr: a start of 0 or below counts positions before
+        // the first character, a negative start counts from the end, a
+        // negative length takes the characters before the start.
+        QStringLiteral(R"(create or replace function cx_substr_any(v text, s bigint, n bigint) returns text language sql immutable as $f$
+select case when v is null or s is null or n is null then null else
+  (select substr(x.t, greatest(z.a, 1)::integer, greatest(least(z.b, char_length(x.t)) - greatest(z.a, 1) + 1, 0)::integer)
+     from (select v as t) x,
+     lateral (select case when s >= 0 then s else char_length(x.t) + s + 1 end as st) y,
+     lateral (select case when n >= 0 then y.st else y.st + n end as a,
+                     case when n >= 0 then y.st + n - 1 else y.st - 1 end as b) z) end $f$)"),
+        // The usual case (a start of 1 or more, a length of 0 or more) is one
+        // expression that the server can inline.
         QStringLiteral("create or replace function cx_substr(v anyelement, s bigint, n bigint) returns text language sql immutable as "
-                       "$f$ select case when s > 0 then substr(cx_text(v), s::integer, greatest(n, 0)::integer) "
-                       "else substr(cx_text(v), 1, greatest(n + s - 1, 0)::integer) end $f$"),
+                       "$f$ select case when s > 0 and n >= 0 then substr(cx_text(v), s::integer, n::integer) "
+                       "else cx_substr_any(cx_text(v), s, n) end $f$"),
+        QStringLiteral("create or replace function cx_substr(v anyelement, s bigint) returns text language sql immutable as "
+                       "$f$ select case when s > 0 then substr(cx_text(v), s::integer) else cx_substr(v, s, 2147483647) end $f$"),
         // Rounding half away from zero, as SQLite's round.
         QStringLiteral("create or replace function cx_round(v float8) returns float8 language sql immutable as "
                        "$f$ select round(v::numeric)::float8 $f$"),
@@ -592,11 +714,42 @@ select case when v is null then 'null'
                        "$f$ select abs(v) $f$"),
         QStringLiteral("create or replace function cx_printf(f text, variadic a text[]) returns text language sql immutable as "
                        "$f$ select format(replace(f, '%d', '%s'), variadic a) $f$"),
+        // Bit operators on a real read it as an integer first (truncated),
+        // as SQLite does. Declared on two reals, so that integers keep the
+        // server's own operators (an exact match wins).
+        QStringLiteral("create or replace function cx_shr(v float8, n float8) returns bigint language sql immutable as "
+                       "$f$ select trunc(v)::bigint >> n::integer $f$"),
+        QStringLiteral("create or replace function cx_band(v float8, m float8) returns bigint language sql immutable as "
+                       "$f$ select trunc(v)::bigint & m::bigint $f$"),
+        QStringLiteral("do $f$ begin if not exists (select 1 from pg_operator where oprname = '>>' and oprleft = 'float8'::regtype) then "
+                       "create operator >> (leftarg = float8, rightarg = float8, function = cx_shr); "
+                       "create operator & (leftarg = float8, rightarg = float8, function = cx_band); end if; end $f$"),
+        // SQLite's quote(): texts in quotes, numbers as they are, NULL.
+        QStringLiteral("create or replace function cx_quote(v anyelement) returns text language sql immutable as "
+                       "$f$ select case when v is null then 'NULL' when cx_typeof(v) in ('integer','real') then cx_text(v) "
+                       "else quote_literal(v::text) end $f$"),
+        // A comparison summed counts where it holds, as in SQLite.
+        QStringLiteral("create or replace function cx_boolsum(acc bigint, v boolean) returns bigint language sql immutable as "
+                       "$f$ select case when v is null then acc else coalesce(acc, 0) + v::integer end $f$"),
+        QStringLiteral("do $f$ begin if not exists (select 1 from pg_proc where proname = 'sum' and proargtypes[0] = 'boolean'::regtype) "
+                       "then create aggregate sum(boolean) (sfunc = cx_boolsum, stype = bigint); end if; end $f$"),
+        // Its largest or smallest is a truth again (read back as 1 or 0),
+        // so that it may stand as a condition, as SQLite's 1 and 0 do.
+        QStringLiteral("create or replace function cx_boolmax(acc boolean, v boolean) returns boolean language sql immutable as "
+                       "$f$ select case when acc is null then v when v is null then acc else acc or v end $f$"),
+        QStringLiteral("create or replace function cx_boolmin(acc boolean, v boolean) returns boolean language sql immutable as "
+                       "$f$ select case when acc is null then v when v is null then acc else acc and v end $f$"),
+        QStringLiteral("do $f$ begin if not exists (select 1 from pg_proc where proname = 'max' and proargtypes[0] = 'boolean'::regtype) "
+                       "then create aggregate max(boolean) (sfunc = cx_boolmax, stype = boolean); "
+                       "create aggregate min(boolean) (sfunc = cx_boolmin, stype = boolean); end if; end $f$"),
         // x GLOB p: * any run, ? one character, [..] a set; case counts.
         QStringLiteral(R"(create or replace function cx_glob(s text, p text) returns boolean language sql immutable as $f$
 select s collate "C" ~ ('^' || replace(replace(regexp_replace(p, '([.+(){}^$|\\])', '\\\1', 'g'), '*', '.*'), '?', '.') || '$') $f$)"),
+        QStringLiteral("create or replace function cx_notglob(s text, p text) returns boolean language sql immutable as "
+                       "$f$ select not cx_glob(s, p) $f$"),
         QStringLiteral("do $f$ begin if not exists (select 1 from pg_operator where oprname = '#~#') then "
-                       "create operator #~# (leftarg = text, rightarg = text, function = cx_glob); end if; end $f$"),
+                       "create operator #~# (leftarg = text, rightarg = text, function = cx_glob); "
+                       "create operator #!~# (leftarg = text, rightarg = text, function = cx_notglob); end if; end $f$"),
         // The schema listing the program reads (type 'table' / 'index').
         QStringLiteral("create or replace view sqlite_master as"
                        " select 'table'::text as type, c.relname::text as name, c.relname::text as tbl_name, ''::text as sql"

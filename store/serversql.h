@@ -15,7 +15,7 @@
 //   iif(c, a, b)            a CASE (its condition may be a number)
 //   max(a,b), min(a,b)      greatest / least (the aggregate forms stay)
 //   group_concat(x)         string_agg(x::text, ',')
-//   x glob p                the operator #~# installed on the server
+//   x [not] glob p          the operators #~# and #!~# installed on the server
 //   collate PINYIN          the ICU Chinese collation
 //   collate NOCASE          dropped in queries: text columns on the server
 //                           are of the case-blind type citext already
@@ -23,6 +23,10 @@
 //   cast(x as integer/real) bigint / double precision (SQLite's widths)
 //   insert or ignore        insert ... on conflict do nothing
 //   pragma ...              nothing (the server has no such settings)
+//   a is [not] b            is [not] distinct from (values compared, nulls equal)
+//   with x as (select …)    as materialized (computed once, as SQLite does)
+//   rowid                   ctid (within one statement, a row's address)
+//   unary +x                x (SQLite's way to keep an index out of use)
 // An upsert's SET names the target table's own columns with the table's
 // name (set n=k.n+excluded.n): both engines read that alike, while a bare
 // name there is ambiguous on the server.
@@ -54,8 +58,7 @@ bool isServerUri(const QString &name);
 
 // The statements that install the dialect on a server database (the citext
 // type, the emulated functions, the glob operator, the schema listing view);
-// each can run again without harm. Version: bump when they change.
+// each can run again without harm.
 QStringList serverDialectStatements();
-inline constexpr int kServerDialectVersion = 1;
 
 } // namespace castrel

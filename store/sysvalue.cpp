@@ -276,22 +276,29 @@ bool RunFunction(const QString &caption, const QString &hint)
 QString NextRecordIdOrThrow(Connection &conn, const QString &prefix)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Statement sel = conn.prepare(QStringLiteral(
-            "select biaoshi||[left]('00000000',8-len(recnum+1))||rtrim(CStr(recnum+1)), recnum from MaxSn where biaoshi=:p "));
-        sel.bind(QStringLiteral("p"), prefix);
-        if (!sel.next()) {
+        // One statement takes the number and hands it out: two writers (two
+        // machines on one server ledger) can never read the same count, as
+        // a read followed by an update would let them.
+        Statement take = conn.prepare(QStringLiteral(
+            "update MaxSn set recnum=recnum+1 where biaoshi=:p"
+            " returning biaoshi||[left]('00000000',8-len(recnum))||rtrim(CStr(recnum)), recnum"));
+        take.bind(QStringLiteral("p"), prefix);
+        if (!take.next()) {
             Statement ins = conn.prepare(QStringLiteral(
                 "insert into MaxSn(biaoshi,recnum,remark) values(:p,0,'自动添加')"));
             ins.bind(QStringLiteral("p"), prefix);
             ins.exec();
             continue;
         }
-        const QString id = sel.text(0);
-        if (sel.integer(1) >= 99999999)
+        const QString id = take.text(0);
+        const qint64 taken = take.integer(1);
+        take.exec();  // to its end
+        if (taken > 99999999) {
+            Statement back = conn.prepare(QStringLiteral("update MaxSn set recnum=recnum-1 where biaoshi=:p"));
+            back.bind(QStringLiteral("p"), prefix);
+            back.exec();
             throw DbError(QStringLiteral("编号已用完: %1").arg(prefix));
-        Statement upd = conn.prepare(QStringLiteral("update maxsn set recnum=recnum+1 where biaoshi=:p "));
-        upd.bind(QStringLiteral("p"), prefix);
-        upd.exec();
+        }
         if (id.size() != prefix.size() + 8)
             throw DbError(QStringLiteral("编号格式错误: %1").arg(id));
         return id;

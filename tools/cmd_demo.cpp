@@ -1,5 +1,7 @@
 #include "toolcommand.h"
 
+#include "serversql.h"
+
 #include "dbfile.h"
 #include "demo.h"
 #include "ledgercheck.h"
@@ -32,7 +34,7 @@ int cmdDemo(const QString &path, const QStringList &options)
         }
         ++i;
     }
-    if (QFileInfo::exists(path)) {
+    if (!isServerUri(path) && QFileInfo::exists(path)) {
         err(QStringLiteral("%1: file exists; not overwritten").arg(path));
         return 1;
     }

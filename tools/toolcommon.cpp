@@ -1,6 +1,7 @@
 #include "toolcommand.h"
 
 #include "engineerrors.h"
+#include "serversql.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -33,6 +34,15 @@ void err(const QString &s) { std::fprintf(stderr, "castrel-tool: %s\n", s.toUtf8
 
 bool openExisting(Connection &conn, const QString &path, bool writable)
 {
+    if (isServerUri(path)) {
+        try {
+            conn.open(path);
+        } catch (const DbError &e) {
+            err(QStringLiteral("%1: cannot be opened (%2)").arg(path, e.message()));
+            return false;
+        }
+        return true;
+    }
     QFileInfo fi(path);
     if (!fi.exists()) {
         err(QStringLiteral("%1: no such file").arg(path));
@@ -69,6 +79,8 @@ bool openExisting(Connection &conn, const QString &path, bool writable)
 
 bool openForReading(Connection &conn, const QString &path)
 {
+    if (isServerUri(path))
+        return openExisting(conn, path, true);
     const QFileInfo fi(path);
     const QFileInfo folder(fi.absolutePath());
     // A file without its owner's write permission counts as read-only even

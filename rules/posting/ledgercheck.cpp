@@ -223,7 +223,7 @@ QVector<LedgerCheck> buildChecks()
         " select r.BdgMonth||'/'||r.BdgType||'/'||r.BdgMan,'',r.UseJe,sum(c.RMoney>>24),sum(c.RMoney&16777215)"
         " from r left join consume_record c on r.canonical and +c.TreeNodeID=r.BdgType and c.Rdate>=r.d0"
         " and c.Rdate<r.d1 and c.Customer=r.BdgMan and %3 in (%4)"
-        " group by r.rid order by r.BdgMonth,r.BdgType,r.BdgMan")
+        " group by r.rid,r.BdgMonth,r.BdgType,r.BdgMan,r.UseJe order by r.BdgMonth,r.BdgType,r.BdgMan")
         .arg(quoted(S(309)), quoted(S(310)), kindOf(QStringLiteral("c")),
              prefixes([](const EntryKind &k) { return k.budget; }))});
 
@@ -363,7 +363,7 @@ QVector<LedgerCheck> buildChecks()
     const QString sums = QStringLiteral(
         "sum(coalesce(RMoney,0)>>24) as hi,sum(coalesce(RMoney,0)&16777215) as lo,count(*) as n,count(RMoney) as nn,"
         "sum((case when RMoney>0 then RMoney else 0 end)>>24) as phi,"
-        "sum((case when RMoney>0 then RMoney else 0 end)&16777215) as plo,sum(coalesce(RMoney>0,0)) as nPos");
+        "sum((case when RMoney>0 then RMoney else 0 end)&16777215) as plo,sum(case when RMoney>0 then 1 else 0 end) as nPos");
     const QString differs = QStringLiteral(
         " where t.Kind is null or e.Kind is null or t.je>>24<>e.hi+(e.lo>>24) or t.je&16777215<>e.lo&16777215"
         " or t.n<>e.n or t.nn<>e.nn or t.jePos>>24<>e.phi+(e.plo>>24) or t.jePos&16777215<>e.plo&16777215"

@@ -77,8 +77,9 @@ int moneyRangeCaption(const DbError &e)
         const int caption = text.mid(at + int(sizeof kMarker) - 1).section(QLatin1Char(' '), 0, 0).toInt(&ok);
         return ok ? caption : kAmountCaption;
     }
-    // sum() over integers refuses to overflow with this text.
-    if (text.contains(QLatin1String("integer overflow")))
+    // sum() over integers refuses to overflow with this text; where types
+    // are strict, any integer arithmetic does, with the other.
+    if (text.contains(QLatin1String("integer overflow")) || text.contains(QLatin1String("bigint out of range")))
         return kAmountCaption;
     return 0;
 }
@@ -115,6 +116,10 @@ QVector<const char *> guardedTables()
 
 void installMoneyGuards(Connection &conn)
 {
+    // Where columns keep their types, no REAL can enter a balance and an
+    // overflow fails the statement by itself.
+    if (conn.strictTypes())
+        return;
     for (const char *table : guardedTables()) {
         // One trigger per table, one check per balance column: an update
         // that leaves a REAL in a column names that column. Only the rows a
@@ -146,6 +151,8 @@ void installMoneyGuards(Connection &conn)
 
 void removeMoneyGuards(Connection &conn)
 {
+    if (conn.strictTypes())
+        return;
     for (const char *table : guardedTables()) {
         conn.exec(QStringLiteral("drop trigger if exists temp.money_guard_%1").arg(QLatin1String(table)));
         if (insertsMovedRows(table))
@@ -156,7 +163,7 @@ void removeMoneyGuards(Connection &conn)
 MoneyGuard::MoneyGuard(Connection &conn) : conn_(conn)
 {
     // An enclosing write (a savepoint inside a save) already holds it.
-    owner_ = !conn.scalar(QStringLiteral("select count(*) from sqlite_temp_master where type='trigger'"
+    owner_ = !conn.strictTypes() && !conn.scalar(QStringLiteral("select count(*) from sqlite_temp_master where type='trigger'"
                                          " and name='money_guard_BankType'")).toLongLong();
     if (owner_)
         installMoneyGuards(conn);

@@ -73,7 +73,9 @@ QString MonthlyQuery::statement(const MonthlyFilter &f)
         sql += f.byOwner ? QStringLiteral(" and b.Owner=:userid") : QStringLiteral(" and a.Customer=:userid");
     if (!isAll(f.bankId))
         sql += QStringLiteral(" and a.BankId=:BankId");
-    sql += QStringLiteral(" group by a.Rdate) group by substr(d,1,7)) where listed>0");
+    // Grouped by the two parts the month text is made of, so that every
+    // engine sees the text depend on the group alone.
+    sql += QStringLiteral(" group by a.Rdate) group by substr(d,1,4),substr(d,6,2)) where listed>0");
     // A year text that is not a run of digits is matched against the keys.
     if (!ranged && !f.yearText.isEmpty())
         sql += QStringLiteral(" and substr(yue1,1,length(:year))=:year");

@@ -7,9 +7,11 @@
 #include "schema.h"
 #include "servertest.h"
 #include "stringtable.h"
+#include "sysvalue.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <thread>
 
 using namespace castrel;
 
@@ -88,7 +90,8 @@ private slots:
         row("text functions",
             QStringLiteral("select [left](RecordId,3), [right](RecordId,2), len(Remark), instrB(Remark,'b'),"
                            " StrComp(Remark,'ABC',1), StrComp(Remark,'ABC',0), substr(RecordId,4), substr(Name,1,1),"
-                           " length(Name), instr(RecordId,'H') from t order by sn"));
+                           " length(Name), instr(RecordId,'H'), substr(RecordId,-4), substr(RecordId,0,3), substr(Name,-2,1),"
+                           " substr(RecordId,5,-2) from t order by sn"));
         row("texts compare without regard to case",
             QStringLiteral("select sn from t where Remark='ABC' or Name like 'ZE%' or RecordId like 'xfh0002' order by sn"));
         row("Chinese order", QStringLiteral("select Name from t order by Name collate PINYIN, sn"));
@@ -237,6 +240,33 @@ private slots:
             QCOMPARE(c->lastInsertRowId(), c->scalar(QStringLiteral("select max(sn) from t")).toLongLong());
             c->exec(QStringLiteral("delete from t where RecordId='N'"));
         }
+    }
+
+    // Identifiers are handed out by one statement: two writers taking them
+    // at once, each in its own transactions, never get the same one.
+    void identifiersAtomicAcrossConnections()
+    {
+        server.exec(toSqliteDdl(QStringLiteral("create table MaxSn (biaoshi text(10), recnum Integer, remark text(50))")));
+        server.exec(QStringLiteral("insert into MaxSn(biaoshi,recnum,remark) values('XFH',0,'')"));
+        QStringList taken[2];
+        auto writer = [&](int w) {
+            Connection c;
+            c.open(server.path());
+            for (int i = 0; i < 150; ++i) {
+                Transaction tx(c);
+                taken[w] << NextRecordIdOrThrow(c, QStringLiteral("XFH"));
+                tx.commit();
+            }
+        };
+        std::thread a(writer, 0), b(writer, 1);
+        a.join();
+        b.join();
+        QStringList all = taken[0] + taken[1];
+        QCOMPARE(all.size(), 300);
+        all.removeDuplicates();
+        QCOMPARE(all.size(), 300);
+        QVERIFY(all.contains(QStringLiteral("XFH00000300")));
+        QCOMPARE(server.scalar(QStringLiteral("select recnum from MaxSn where biaoshi='XFH'")).toLongLong(), 300);
     }
 
     // A server that cannot be reached is named in a Chinese message, and a
