@@ -196,6 +196,18 @@ void TFbalanced::build()
     });
     layout->addWidget(grid_, 1);
 
+    finishTimer_ = new QTimer(this);
+    finishTimer_->setSingleShot(true);
+    connect(finishTimer_, &QTimer::timeout, this, [this] {
+        // A shown window waits (a little) for its first screen to be painted.
+        if (isVisible() && !paintedSinceQuery_ && ++finishWaits_ < 25) {
+            finishTimer_->start(8);
+            return;
+        }
+        finishQuery();
+    });
+    grid_->viewport()->installEventFilter(this);
+
     findTimer_ = new QTimer(this);
     findTimer_->setSingleShot(true);
     findTimer_->setInterval(250);
@@ -266,13 +278,35 @@ FlowFilter TFbalanced::filter() const
     return f;
 }
 
+bool TFbalanced::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == grid_->viewport())
+        paintedSinceQuery_ = true;
+    return QWidget::eventFilter(watched, event);
+}
+
 void TFbalanced::runQuery()
 {
     if (settingUp_)
         return;
-    const FlowFilter f = filter();
-    FlowQuery::run(db(), f, data_);
+    // A screenful and some: the grid asks for more as it scrolls.
+    constexpr int kFirstPage = 200;
+    FlowQuery::open(db(), filter(), data_, kFirstPage);
     applyView();
+    finishPending_ = true;
+    paintedSinceQuery_ = false;
+    finishWaits_ = 0;
+    finishTimer_->start(0);
+}
+
+void TFbalanced::finishQuery()
+{
+    if (!finishPending_)
+        return;
+    finishPending_ = false;
+    finishTimer_->stop();
+    FlowQuery::readTotal(data_);
+    const FlowFilter f = filter();
     QSet<QString> hidden;
     for (int i = 0; i < toggles_.size(); ++i)
         if (toggles_[i]->isChecked())
@@ -318,6 +352,7 @@ void TFbalanced::openCurrentEntry()
 
 void TFbalanced::exportData()
 {
+    data_.fetchAll();
     exportWithDialog(data_);
 }
 
@@ -329,6 +364,7 @@ QString TFbalanced::printFilterLine() const
 
 void TFbalanced::printData()
 {
+    data_.fetchAll();
     previewGrid(grid_, windowTitle(), printFilterLine(), this);
 }
 

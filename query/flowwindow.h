@@ -50,9 +50,14 @@ public:
     RecordBuffer &data() { return data_; }
     FlowFilter filter() const;
 
-    // Runs the question for the controls' filters, applies the toggles and
-    // the find text, then checks the balance when that applies.
+    // Runs the question for the controls' filters (its first page of rows;
+    // the grid reads on as it scrolls) and applies the toggles and the find
+    // text. Once that first screen is painted, finishQuery() follows.
     void runQuery();
+    // The footer's total and, when it applies, the balance check: each is one
+    // aggregate over the whole result, so they wait for the first screen.
+    // Runs by itself after runQuery(); nothing when done already.
+    void finishQuery();
     // Re-applies the toggles and find text to the rows held (no statement).
     void applyView();
     // Opens the current row's entry in its own window, then runs again.
@@ -61,6 +66,9 @@ public:
     void printData();
     // The filter line of the printed grid.
     QString printFilterLine() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
@@ -83,6 +91,10 @@ private:
     QTimer *findTimer_ = nullptr;    // the find box waits for a pause in typing
     QVector<QToolButton *> toggles_;
     bool settingUp_ = true;
+    QTimer *finishTimer_ = nullptr;  // finishQuery() once the first screen is painted
+    bool finishPending_ = false;
+    bool paintedSinceQuery_ = false;
+    int finishWaits_ = 0;
 };
 
 // The menu's opener for hint "bank" (account mode) or "user" (person mode):

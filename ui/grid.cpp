@@ -843,6 +843,9 @@ void Grid::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // Ctrl+End goes to the last row of the result, not of the rows read so far.
+    if (key == Qt::Key_End && (mods & Qt::ControlModifier) && buffer_ && buffer_->canFetchMore())
+        buffer_->fetchAll();
     if (multiSelect_ && key == Qt::Key_Space && (mods & Qt::ControlModifier)) {
         toggleRowSelected(currentIndex().row());
         event->accept();

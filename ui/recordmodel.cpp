@@ -43,6 +43,17 @@ void RecordModel::onFieldsChanged()
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
+bool RecordModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && buffer_ && buffer_->canFetchMore();
+}
+
+void RecordModel::fetchMore(const QModelIndex &parent)
+{
+    if (!parent.isValid() && buffer_)
+        buffer_->fetchMore(kPageRows);
+}
+
 int RecordModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() || !buffer_ ? 0 : buffer_->rowCount();

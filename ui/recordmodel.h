@@ -43,6 +43,11 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // A buffer read page by page: the view asks for the next page as its
+    // rows come into view.
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
+    static constexpr int kPageRows = 512;
 
     // A grid shown only for choosing makes every cell read-only.
     void setReadOnly(bool readOnly);

@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <vector>
 
@@ -406,6 +407,23 @@ struct Column {
         }
     }
 
+    // Drops the cells from row n on (a page read only in part).
+    void truncate(size_t n)
+    {
+        if (n >= size())
+            return;
+        if (type == FieldType::Text)
+            for (size_t r = n; r < size(); ++r)
+                if (!nulls[r])
+                    garbage += length[r];
+        nulls.resize(n);
+        switch (type) {
+        case FieldType::Text: start.resize(n); length.resize(n); break;
+        case FieldType::Real: reals.resize(n); break;
+        default: ints.resize(n); break;
+        }
+    }
+
     QString textAt(size_t r) const
     {
         if (nulls[r])
@@ -459,6 +477,9 @@ struct RecordBuffer::Impl {
     bool modified = false;     // a value of the pending row was set
     PostRefusal refusal;
 
+    std::unique_ptr<RowSource> source;  // rows not read yet; null when all are
+    bool appending = false;             // a fetchMore() is adding rows
+
     int count() const { return filtered ? int(visible.size()) : int(rows); }
     int src(int row) const { return filtered ? visible[size_t(row)] : row; }
     bool validRow(int row) const { return row >= 0 && row < count(); }
@@ -470,6 +491,7 @@ struct RecordBuffer::Impl {
             columns[size_t(i)].type = fields[i].type;
         rows = 0;
         visible.clear();
+        source.reset();
         current = -1;
         state = State::Browse;
         backup.clear();
@@ -663,17 +685,16 @@ void RecordBuffer::updateField(const FieldDef &def)
 
 // ---------------------------------------------------------------- filling
 
-void RecordBuffer::load(Statement &query)
+int RecordBuffer::readRows(Statement &query, int limit)
 {
-    emit aboutToReset();
-    d->resetColumns();
     const int nf = fieldCount();
     std::vector<int> col(static_cast<size_t>(nf));
     for (int f = 0; f < nf; ++f)
         col[size_t(f)] = query.columnIndex(d->fields[f].name);
     std::vector<Statement::RawValue> raw(static_cast<size_t>(nf));
     using Raw = Statement::RawType;
-    try {
+    int read = 0;
+    {
         // A million rows pass through here: each row is read with one call
         // into the binding and no QString or QVariant per value;
         // texts are decoded straight into the column's pool, dates parsed
@@ -684,7 +705,7 @@ void RecordBuffer::load(Statement &query)
         // engine's per-call locking inside is a cheap re-entry.
         ConnectionLock lock(query);
         int batch = 0;
-        while (query.next()) {
+        while (read < limit && query.next()) {
             if (++batch == 1024) {
                 batch = 0;
                 lock.pass();
@@ -756,7 +777,18 @@ void RecordBuffer::load(Statement &query)
                 }
             }
             ++d->rows;
+            ++read;
         }
+    }
+    return read;
+}
+
+void RecordBuffer::load(Statement &query)
+{
+    emit aboutToReset();
+    d->resetColumns();
+    try {
+        readRows(query, std::numeric_limits<int>::max());
     } catch (...) {
         // A failed read leaves an empty buffer, never a partial one.
         d->resetColumns();
@@ -769,6 +801,97 @@ void RecordBuffer::load(Statement &query)
     d->current = d->count() > 0 ? 0 : -1;
     emit reset();
     emit currentRowChanged(d->current);
+}
+
+void RecordBuffer::open(std::unique_ptr<RowSource> source, int firstPage)
+{
+    emit aboutToReset();
+    d->resetColumns();
+    d->source = std::move(source);
+    try {
+        if (d->source && !d->source->fetch(*this, std::max(1, firstPage)))
+            d->source.reset();
+    } catch (...) {
+        d->resetColumns();
+        d->rebuildVisible(*this);
+        emit reset();
+        emit currentRowChanged(-1);
+        throw;
+    }
+    d->rebuildVisible(*this);
+    d->current = d->count() > 0 ? 0 : -1;
+    emit reset();
+    emit currentRowChanged(d->current);
+}
+
+bool RecordBuffer::canFetchMore() const { return bool(d->source); }
+
+RowSource *RecordBuffer::rowSource() const { return d->source.get(); }
+
+int RecordBuffer::fetchMore(int limit)
+{
+    if (!d->source || limit <= 0 || d->appending)
+        return 0;  // (a view asking again while told of a page waits for it)
+    const size_t before = d->rows;
+    d->appending = true;
+    bool more = false;
+    try {
+        more = d->source->fetch(*this, limit);
+    } catch (...) {
+        d->appending = false;
+        throw;
+    }
+    d->appending = false;
+    if (!more)
+        d->source.reset();
+    return int(d->rows - before);
+}
+
+void RecordBuffer::fetchAll()
+{
+    while (d->source)
+        fetchMore(4096);
+}
+
+int RecordBuffer::appendRows(Statement &query, int limit, const std::function<void(int, int)> &complete)
+{
+    const int first = int(d->rows);
+    const int shownBefore = d->count();
+    int read = 0;
+    try {
+        read = readRows(query, limit);
+        if (complete && read > 0)
+            complete(first, read);
+    } catch (...) {
+        // The rows of a failed page are taken back whole.
+        for (Column &c : d->columns)
+            c.truncate(size_t(first));
+        d->rows = size_t(first);
+        throw;
+    }
+    if (read == 0 || !d->appending)
+        return read;  // the first page: open() tells the views at once
+    // New rows are shown when the filter lets them through (a filter reads
+    // every row first, so normally there is none).
+    std::vector<int> passing;
+    if (d->filtered) {
+        for (int s = first; s < first + read; ++s)
+            if (d->filter(*this, s))
+                passing.push_back(s);
+        if (passing.empty())
+            return read;
+    }
+    const int shownAdded = d->filtered ? int(passing.size()) : read;
+    // The views learn of the rows only now: until here they saw the old count.
+    const size_t stored = d->rows;
+    d->rows = size_t(first);
+    emit rowsAboutToBeInserted(shownBefore, shownBefore + shownAdded - 1);
+    d->rows = stored;
+    d->visible.insert(d->visible.end(), passing.begin(), passing.end());
+    if (d->current < 0)
+        d->current = 0;
+    emit rowsInserted(shownBefore, shownBefore + shownAdded - 1);
+    return read;
 }
 
 void RecordBuffer::defineFields(const Statement &query, const QVector<FieldDef> &known)
@@ -1170,6 +1293,9 @@ bool RecordBuffer::setFilter(std::function<bool(const RecordBuffer &, int)> keep
         else if (!post())
             return false;
     }
+    // A filter answers for every row of the result, not the first pages.
+    if (keep)
+        fetchAll();
     emit aboutToReset();
     int keepSource = currentRow() >= 0 ? d->src(d->current) : -1;
     d->filter = std::move(keep);
@@ -1287,11 +1413,21 @@ int RecordBuffer::sourceRow(int row) const { return d->validRow(row) ? d->src(ro
 
 // ---------------------------------------------------------------- footer
 
+std::optional<Money> RecordBuffer::pendingTotal(const QString &field) const
+{
+    if (!d->source)
+        return std::nullopt;
+    const std::optional<Money> t = d->source->total(field);
+    return t ? t : std::optional<Money>(Money());
+}
+
 Money RecordBuffer::sum(const QString &field) const
 {
     const int f = fieldIndex(field);
     if (f < 0)
         return Money();
+    if (d->source && !d->filtered)
+        return *pendingTotal(field);
     const Column &c = d->columns[size_t(f)];
     const int n = d->count();
     if (c.type == FieldType::Money || c.type == FieldType::Integer) {
@@ -1338,6 +1474,13 @@ QString RecordBuffer::sumText(const QString &field, const QString &format) const
     const FieldDef &def = d->fields[f];
     const NumberFormat nf = parseNumberFormat(format.isEmpty() ? def.displayFormat : format);
     const Column &c = d->columns[size_t(f)];
+    if (d->source && !d->filtered && (c.type == FieldType::Money || c.type == FieldType::Integer)) {
+        // Rows remain unread: the source's total, or nothing until it is known.
+        const std::optional<Money> t = d->source->total(field);
+        if (!t)
+            return QString();
+        return applyNumberFormat(nf, Money::formatCount(__int128(t->raw()), nf.decimals < 0 ? 2 : nf.decimals));
+    }
     switch (c.type) {
     case FieldType::Money:
     case FieldType::Integer: {

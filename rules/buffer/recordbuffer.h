@@ -24,6 +24,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace castrel {
@@ -61,6 +62,27 @@ struct PostRefusal {
     QString focusField;
 };
 
+class RecordBuffer;
+
+// Where the rows of a buffer read page by page come from: a grid then reads
+// the rows that come into view, and whatever needs every row (a filter, a
+// find, an export, a print, the last row) reads the rest first. While rows
+// are unread the footer takes its sums from the source.
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // Appends up to `limit` further rows in the result's order
+    // (RecordBuffer::appendRows); false once no row is left.
+    virtual bool fetch(RecordBuffer &buffer, int limit) = 0;
+    // The sum of a field over every row of the result, read or not; nullopt
+    // while it is not known (the footer then shows nothing for it).
+    virtual std::optional<Money> total(const QString &field) const
+    {
+        Q_UNUSED(field);
+        return std::nullopt;
+    }
+};
+
 class RecordBuffer : public QObject {
     Q_OBJECT
 public:
@@ -91,6 +113,29 @@ public:
     // known so they are read and shown as such.
     void defineFields(const Statement &query, const QVector<FieldDef> &known = {});
     void clear();  // no rows; state Browse
+
+    // ---- reading page by page (for reading only: no editing while rows
+    // remain unread)
+    // Replaces all rows with the first `firstPage` rows of the source; the
+    // rest is read by fetchMore() and fetchAll(). load(), clear() and
+    // setFields() let go of the source.
+    void open(std::unique_ptr<RowSource> source, int firstPage);
+    bool canFetchMore() const;  // rows of the source remain unread
+    RowSource *rowSource() const;  // null when every row is read
+    // Reads up to `limit` more rows of the source, the views told; returns
+    // how many. A read that fails leaves the source as it stood.
+    int fetchMore(int limit);
+    void fetchAll();
+    // The source's totals changed (they may arrive after the first page):
+    // the views and footers ask again.
+    void totalsChanged() { emit valuesChanged(); }
+    // For row sources: appends up to `limit` rows of the statement, stepping
+    // it on from where it stands, and returns how many. `complete` (when
+    // given) fills what the buffer computes itself for the new source rows
+    // [first, first + count) before the views are told of them. On return
+    // after `limit` rows the statement still stands on the last row read.
+    int appendRows(Statement &query, int limit,
+                   const std::function<void(int first, int count)> &complete = {});
 
     // ---- rows (indexes count the rows the filter lets through, in order)
     int rowCount() const;
@@ -158,7 +203,7 @@ public:
 
     // ---- filter
     // Hides rows for which the predicate is false (given the unfiltered row
-    // index); no re-query. An empty function shows all rows. A pending row
+    // index); no re-query. The rows a source has not given yet are read first. An empty function shows all rows. A pending row
     // that is refused on posting keeps its changes and the filter is not
     // changed (false).
     bool setFilter(std::function<bool(const RecordBuffer &, int sourceRow)> keep);
@@ -180,7 +225,7 @@ public:
     // QVariant is made per cell, so a find over a million rows stays quick.
     std::vector<bool> sourceRowsContaining(QStringView needle) const;
 
-    // ---- footer
+    // ---- footer (while a source has rows unread: its totals)
     Money sum(const QString &field) const;  // over the visible rows
     double realSum(const QString &field) const;
     // The one text of a footer sum, for the grid, the printed grid and the
@@ -218,6 +263,10 @@ private:
     // Removes the visible row and moves the current row to its neighbour,
     // with the views told; the caller has already left any editing state.
     void removeRowAt(int row);
+    // Reads rows of the statement onto the end of the stored rows; count.
+    int readRows(Statement &query, int limit);
+    // The source's total of a field while rows remain unread.
+    std::optional<Money> pendingTotal(const QString &field) const;
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -13,7 +13,7 @@ namespace {
 // date), and the kind's name from the id's prefix as kindNameOf names it.
 // Written here once per row, they cost a small part of what a date function
 // and a CASE per entry cost the statement.
-void nameWeekdaysAndKinds(RecordBuffer &data)
+void nameWeekdaysAndKinds(RecordBuffer &data, int first, int count)
 {
     const int id = data.fieldIndex(QStringLiteral("RecordId")), date = data.fieldIndex(QStringLiteral("Rdate"));
     const int week = data.fieldIndex(QStringLiteral("Rweek")), kind = data.fieldIndex(QStringLiteral("sztype"));
@@ -24,11 +24,10 @@ void nameWeekdaysAndKinds(RecordBuffer &data)
     for (const EntryKind &k : entryKinds())
         kinds.append({k.prefix, S(kindNameOf(k.prefix))});
     const QString other = S(kindNameOf(QString()));
-    const int rows = data.rowCount();
-    for (int r = 0; r < rows; ++r) {
+    for (int r = first; r < first + count; ++r) {
         const QDate day = data.date(r, date);
         data.storeText(r, week, day.isValid() ? QStringView(weekdays[day.dayOfWeek() % 7]) : QStringView(u""));
-        const QStringView prefix = data.sourceText(data.sourceRow(r), id).left(3);
+        const QStringView prefix = data.sourceText(r, id).left(3);
         const QString *name = &other;
         for (const auto &[p, n] : kinds)
             if (prefix == p) {
@@ -38,6 +37,107 @@ void nameWeekdaysAndKinds(RecordBuffer &data)
         data.storeText(r, kind, *name);
     }
 }
+
+void bindFilter(Statement &q, const FlowFilter &f)
+{
+    if (q.hasParameter(QStringLiteral("userid")))
+        q.bind(QStringLiteral("userid"), f.personId);
+    if (q.hasParameter(QStringLiteral("BankId")))
+        q.bind(QStringLiteral("BankId"), f.bankId);
+    if (q.hasParameter(QStringLiteral("month_first"))) {
+        int y = 0, m = 0;
+        if (!parseMonthKey(f.monthKey, y, m))
+            y = 1, m = 1;  // no month: nothing is listed below
+        const QDate first(y, m, 1);
+        q.bind(QStringLiteral("month_first"), first.toString(QStringLiteral("yyyy-MM-dd")));
+        q.bind(QStringLiteral("month_last"), parseMonthKey(f.monthKey, y, m)
+                                                 ? first.addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))
+                                                 : QStringLiteral("0000-00-00"));
+    }
+    for (int i = 0; i < f.kinds.size(); ++i)
+        if (q.hasParameter(QStringLiteral("kind%1").arg(i)))
+            q.bind(QStringLiteral("kind%1").arg(i), f.kinds[i].trimmed());
+    if (q.hasParameter(QStringLiteral("start_rq"))) {
+        q.bind(QStringLiteral("start_rq"), f.start.toString(QStringLiteral("yyyy-MM-dd")));
+        q.bind(QStringLiteral("end_rq"), f.end.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+}
+
+// The flow's rows a page at a time. Each page is the statement again,
+// continued after the last row read by its sort key (date, then entry
+// number, which is unique), so no statement stays open between pages and
+// every page reads through the same index as the first. The running
+// balance is carried from page to page; the footer's total comes from one
+// aggregate over the same rows (readTotal).
+class FlowPages : public RowSource {
+public:
+    FlowPages(Connection &conn, const FlowFilter &filter) : conn_(conn), filter_(filter) {}
+
+    bool fetch(RecordBuffer &data, int limit) override
+    {
+        QString sql = FlowQuery::selectList() + FlowQuery::fromWhere(filter_);
+        if (started_)
+            sql += lastDateNull_ ? QStringLiteral(" and ((a.Rdate is null and a.sn>:key_sn) or a.Rdate is not null)")
+                                 : QStringLiteral(" and (a.Rdate,a.sn)>(:key_rdate,:key_sn)");
+        sql += QStringLiteral(" order by a.Rdate,a.sn limit :page_rows");
+        Statement q = conn_.prepare(sql);
+        bindFilter(q, filter_);
+        if (started_) {
+            q.bind(QStringLiteral("key_sn"), lastSn_);
+            if (!lastDateNull_)
+                q.bind(QStringLiteral("key_rdate"), lastDate_);
+        }
+        q.bind(QStringLiteral("page_rows"), limit);
+        const int amount = data.fieldIndex(QStringLiteral("Rmoney"));
+        const int balance = data.fieldIndex(QStringLiteral("jcje"));
+        Money carried = running_;
+        const int read = data.appendRows(q, limit, [&](int first, int count) {
+            nameWeekdaysAndKinds(data, first, count);
+            for (int r = first; r < first + count; ++r) {
+                carried += data.money(r, amount);
+                data.storeMoney(r, balance, carried);
+            }
+        });
+        running_ = carried;
+        if (read < limit)
+            return false;
+        // The statement stands on the page's last row: its key goes on.
+        const int snCol = q.columnIndex(QStringLiteral("key_sn"));
+        const int dateCol = q.columnIndex(QStringLiteral("key_rdate"));
+        lastSn_ = q.value(snCol).toLongLong();
+        lastDateNull_ = q.isNull(dateCol);
+        lastDate_ = lastDateNull_ ? QString() : q.text(dateCol);
+        started_ = true;
+        return true;
+    }
+
+    std::optional<Money> total(const QString &field) const override
+    {
+        if (field.compare(QLatin1String("Rmoney"), Qt::CaseInsensitive) == 0)
+            return total_;
+        return std::nullopt;
+    }
+
+    void readTotal()
+    {
+        Statement q = conn_.prepare(QStringLiteral("select coalesce(sum(%1),0)")
+                                        .arg(accountAmountSql(QStringLiteral("a")))
+                                    + FlowQuery::fromWhere(filter_));
+        bindFilter(q, filter_);
+        total_ = q.next() ? q.money(0) : Money();
+    }
+    bool totalKnown() const { return total_.has_value(); }
+
+private:
+    Connection &conn_;
+    FlowFilter filter_;
+    bool started_ = false;
+    bool lastDateNull_ = false;
+    QString lastDate_;
+    qint64 lastSn_ = 0;
+    Money running_;
+    std::optional<Money> total_;
+};
 } // namespace
 
 QVector<FieldDef> FlowQuery::fields()
@@ -71,14 +171,24 @@ QVector<FooterItem> FlowQuery::footer()
             {FooterItem::Sum, QStringLiteral("Rmoney"), QString()}};
 }
 
+QString FlowQuery::selectList()
+{
+    return QStringLiteral("select a.RecordId,a.TypeId,a.Rdate,a.RecordType,%1 as Rmoney,"
+                          "c.ShortName as shortname,a.Remark,b.UserName,a.BankId,y.Linkman,a.piaohao,"
+                          "a.sn as key_sn,a.Rdate as key_rdate")
+        .arg(accountAmountSql(QStringLiteral("a")));
+}
+
 QString FlowQuery::statement(const FlowFilter &f)
 {
+    return selectList() + fromWhere(f) + QStringLiteral(" order by a.Rdate,a.sn");
+}
+
+QString FlowQuery::fromWhere(const FlowFilter &f)
+{
     QString sql = QStringLiteral(
-        "select a.RecordId,a.TypeId,a.Rdate,a.RecordType,%1 as Rmoney,"
-        "c.ShortName as shortname,a.Remark,b.UserName,a.BankId,y.Linkman,a.piaohao"
         " from consume_record a join UserDoc b on a.Customer=b.userid join BankType c on a.BankId=c.BankId"
-        " left join AddressList y on a.Linkid=y.Linkid where 1=1")
-        .arg(accountAmountSql(QStringLiteral("a")));
+        " left join AddressList y on a.Linkid=y.Linkid where 1=1");
     if (!isAll(f.personId))
         // The owner's accounts first, so the ledger is read through its
         // account index rather than scanned whole.
@@ -96,44 +206,44 @@ QString FlowQuery::statement(const FlowFilter &f)
     }
     if (f.dateRange && f.mode != FlowFilter::Mode::Month)
         sql += QStringLiteral(" and a.Rdate>=:start_rq and a.Rdate<=:end_rq");
-    return sql + QStringLiteral(" order by a.Rdate,a.sn");
+    return sql;
 }
 
 void FlowQuery::run(Connection &conn, const FlowFilter &f, RecordBuffer &data)
 {
     Statement q = conn.prepare(statement(f));
-    if (q.hasParameter(QStringLiteral("userid")))
-        q.bind(QStringLiteral("userid"), f.personId);
-    if (q.hasParameter(QStringLiteral("BankId")))
-        q.bind(QStringLiteral("BankId"), f.bankId);
-    if (q.hasParameter(QStringLiteral("month_first"))) {
-        int y = 0, m = 0;
-        if (!parseMonthKey(f.monthKey, y, m))
-            y = 1, m = 1;  // no month: nothing is listed below
-        const QDate first(y, m, 1);
-        q.bind(QStringLiteral("month_first"), first.toString(QStringLiteral("yyyy-MM-dd")));
-        q.bind(QStringLiteral("month_last"), parseMonthKey(f.monthKey, y, m)
-                                                 ? first.addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))
-                                                 : QStringLiteral("0000-00-00"));
-    }
-    for (int i = 0; i < f.kinds.size(); ++i)
-        if (q.hasParameter(QStringLiteral("kind%1").arg(i)))
-            q.bind(QStringLiteral("kind%1").arg(i), f.kinds[i].trimmed());
-    if (q.hasParameter(QStringLiteral("start_rq"))) {
-        q.bind(QStringLiteral("start_rq"), f.start.toString(QStringLiteral("yyyy-MM-dd")));
-        q.bind(QStringLiteral("end_rq"), f.end.toString(QStringLiteral("yyyy-MM-dd")));
-    }
+    bindFilter(q, f);
     if (data.fieldCount() == 0)
         data.setFields(fields());
     data.clearFilter();
     data.load(q);
-    nameWeekdaysAndKinds(data);
+    nameWeekdaysAndKinds(data, 0, data.sourceRowCount());
     computeRunningBalance(data);
+}
+
+void FlowQuery::open(Connection &conn, const FlowFilter &f, RecordBuffer &data, int firstPage)
+{
+    if (data.fieldCount() == 0)
+        data.setFields(fields());
+    data.clearFilter();
+    data.open(std::make_unique<FlowPages>(conn, f), firstPage);
+    emit data.valuesChanged();
+}
+
+void FlowQuery::readTotal(RecordBuffer &data)
+{
+    auto *pages = dynamic_cast<FlowPages *>(data.rowSource());
+    if (!pages || pages->totalKnown())
+        return;
+    pages->readTotal();
+    data.totalsChanged();
 }
 
 void FlowQuery::setView(RecordBuffer &data, const QSet<QString> &hiddenKinds, const QString &findText)
 {
     const QString find = findText.trimmed().isEmpty() ? QString() : findText;
+    if (!hiddenKinds.isEmpty() || !find.isEmpty())
+        data.fetchAll();  // the find and the balance look at every row
     if (hiddenKinds.isEmpty() && find.isEmpty()) {
         data.clearFilter();
     } else {

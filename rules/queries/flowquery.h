@@ -56,6 +56,15 @@ public:
     // visible), then writes each row's weekday and kind name and the running
     // balance. Throws DbError.
     static void run(Connection &conn, const FlowFilter &filter, RecordBuffer &data);
+    // The same rows read page by page, for the window: the first `firstPage`
+    // now, the rest as the grid scrolls to them (or anything needs every
+    // row), each page with its weekdays, kind names and the running balance
+    // carried on exactly. The footer's total is unknown (shown empty) until
+    // readTotal(). Throws DbError.
+    static void open(Connection &conn, const FlowFilter &filter, RecordBuffer &data, int firstPage);
+    // The footer's total of a buffer opened by open(), by one aggregate over
+    // the statement's rows; nothing when it is known or every row was read.
+    static void readTotal(RecordBuffer &data);
     // Hides the rows of the kinds in hiddenKinds (prefixes) and those that do
     // not contain findText (exact substring of any field's text, hidden
     // fields included; blank text hides nothing), then recomputes the
@@ -82,8 +91,12 @@ public:
     static QString balanceQuestion(const BalanceMismatch &m);
 
     // The statement run for a filter (parameters named in it; bindings by
-    // run()): every column but the weekday, kind name and balance.
+    // run()): every column but the weekday, kind name and balance, and the
+    // sort key (key_sn, key_rdate) that pages continue after.
     static QString statement(const FlowFilter &filter);
+    // Its parts: the select list, and the tables and conditions.
+    static QString selectList();
+    static QString fromWhere(const FlowFilter &filter);
 };
 
 } // namespace castrel

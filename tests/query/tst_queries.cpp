@@ -563,6 +563,62 @@ private slots:
         QCOMPARE(resultLines(b, DetailQuery::footer(), false).last(), QStringLiteral("合计:\t共3条记录\t196.25\t\t\t"));
     }
 
+    // Read page by page, as the window reads it, the flow is the whole read:
+    // every row and every value, the running balance carried exactly across
+    // the pages, and the footer's total (known before the last page) the sum
+    // of every row.
+    void flowPagesAreTheWholeRead_data()
+    {
+        QTest::addColumn<int>("pageRows");
+        QTest::newRow("one row a page") << 1;
+        QTest::newRow("seven rows a page") << 7;
+        QTest::newRow("one page") << 100000;
+    }
+    void flowPagesAreTheWholeRead()
+    {
+        QFETCH(int, pageRows);
+        TestEnv env;
+        Connection &c = env.conn();
+        DemoOptions o;
+        o.years = 1;
+        o.persons = 2;
+        o.start = QDate(2023, 1, 1);
+        fillDemoLedger(c, o);
+        // Entries of one day in an order their ids do not have, and one without a date.
+        c.exec(QStringLiteral("update consume_record set Rdate=(select min(Rdate) from consume_record) where sn%5=0"));
+        c.exec(QStringLiteral("update consume_record set Rdate=null where sn=(select max(sn) from consume_record)"));
+        QVector<FlowFilter> filters(4);
+        filters[1].bankId = c.scalar(QStringLiteral("select BankId from consume_record group by BankId order by count(*) desc limit 1")).toString();
+        filters[2].mode = FlowFilter::Mode::Person;
+        filters[2].personId = c.scalar(QStringLiteral("select Owner from BankType where Owner is not null and Owner<>' ' limit 1")).toString();
+        filters[3].dateRange = true;
+        filters[3].start = QDate(2023, 3, 1);
+        filters[3].end = QDate(2023, 6, 30);
+        for (const FlowFilter &f : filters) {
+            RecordBuffer whole, paged;
+            FlowQuery::run(c, f, whole);
+            QVERIFY(whole.rowCount() > 20);
+            FlowQuery::open(c, f, paged, pageRows);
+            QCOMPARE(paged.rowCount(), std::min(pageRows, whole.rowCount()));
+            QCOMPARE(paged.canFetchMore(), pageRows < whole.rowCount());
+            const QString sumWhole = whole.sumText(QStringLiteral("Rmoney"));
+            if (paged.canFetchMore()) {
+                QCOMPARE(paged.sumText(QStringLiteral("Rmoney")), QString());  // not known yet: nothing shown
+                FlowQuery::readTotal(paged);
+            }
+            QCOMPARE(paged.sumText(QStringLiteral("Rmoney")), sumWhole);
+            for (int pages = 0; paged.canFetchMore(); ++pages) {
+                QVERIFY(pages <= whole.rowCount());
+                paged.fetchMore(pageRows);
+            }
+            QCOMPARE(paged.rowCount(), whole.rowCount());
+            for (int r = 0; r < whole.rowCount(); ++r)
+                for (int fi = 0; fi < whole.fieldCount(); ++fi)
+                    QCOMPARE(paged.value(r, fi), whole.value(r, fi));
+            QCOMPARE(paged.sumText(QStringLiteral("Rmoney")), sumWhole);
+        }
+    }
+
     // ---------------------------------------------------------------- recount
     // Three years of demo bills of every kind, saved through the writers: each
     // question's figures against a recount of the stored entries.

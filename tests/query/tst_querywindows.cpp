@@ -168,7 +168,8 @@ private slots:
         msgs.answer(MsgAnswer::Ok);
         auto *bank = w->findChild<QComboBox *>(QStringLiteral("CmbBank"));
         chooseId(bank, kCash);
-        QCOMPARE(msgs.shown.size(), 1);
+        // The question follows the first screen: it sums the whole account.
+        QTRY_COMPARE(msgs.shown.size(), 1);
         QVERIFY(msgs.lastText().contains(QStringLiteral("流水金额为 -343.0956    结存金额为 -343.0955")));
         Statement s = env->conn().prepare(QStringLiteral("select RMoney from BankType where BankId='BAK00000001'"));
         QVERIFY(s.next());

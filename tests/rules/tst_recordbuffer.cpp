@@ -43,6 +43,37 @@ void loadItems(Connection &db, RecordBuffer &buf)
     buf.load(q);
 }
 
+// Rows 1..n of a counter, a page at a time, with a total that is known
+// only once told; a page may be made to fail half way.
+class CountingSource : public RowSource {
+public:
+    CountingSource(Connection &db, int rows) : db_(db), rows_(rows) {}
+    bool fetch(RecordBuffer &buffer, int limit) override
+    {
+        Statement q = db_.prepare(QStringLiteral(
+            "with recursive c(x) as (select :from union all select x+1 from c where x<:to)"
+            " select 'R'||x as id, x*10000 as je, case when :fail and x=:to then abs(-9223372036854775807-1) end as n from c"));
+        const int to = std::min(rows_, next_ + limit - 1);
+        q.bind(QStringLiteral("from"), next_).bind(QStringLiteral("to"), to).bind(QStringLiteral("fail"), failNext);
+        if (next_ > to)
+            return false;
+        const int read = buffer.appendRows(q, limit);
+        next_ += read;
+        return next_ <= rows_;
+    }
+    std::optional<Money> total(const QString &field) const override
+    {
+        return field == QLatin1String("je") ? known : std::nullopt;
+    }
+    std::optional<Money> known;
+    bool failNext = false;
+
+private:
+    Connection &db_;
+    int rows_;
+    int next_ = 1;
+};
+
 } // namespace
 
 class TstRecordBuffer : public QObject {
@@ -270,6 +301,50 @@ private slots:
     // The find scan flags exactly the rows of which some cell's text (as
     // text() writes it) holds the needle, for every field type, nulls,
     // edited texts and dates outside four-digit years included.
+    // A buffer read page by page: the first page at once, more on asking
+    // (the views told of the new rows only), every row before a filter, the
+    // source's total in the footer while rows remain unread, and a page that
+    // fails taken back whole.
+    void readsPageByPage()
+    {
+        Connection db;
+        db.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        RecordBuffer buf;
+        buf.setFields({fd(QStringLiteral("id"), FieldType::Text), fd(QStringLiteral("je"), FieldType::Money, QStringLiteral("0.00")),
+                       fd(QStringLiteral("n"), FieldType::Integer)});
+        auto owned = std::make_unique<CountingSource>(db, 25);
+        CountingSource *source = owned.get();
+        buf.open(std::move(owned), 10);
+        QCOMPARE(buf.rowCount(), 10);
+        QVERIFY(buf.canFetchMore());
+        QCOMPARE(buf.sumText(QStringLiteral("je")), QString());  // total not known yet
+        source->known = Money::fromUnits(325);
+        QCOMPARE(buf.sumText(QStringLiteral("je")), QStringLiteral("325.00"));
+
+        QSignalSpy inserted(&buf, &RecordBuffer::rowsInserted);
+        QSignalSpy resets(&buf, &RecordBuffer::reset);
+        source->failNext = true;
+        QVERIFY_THROWS_EXCEPTION(DbError, buf.fetchMore(10));
+        QCOMPARE(buf.rowCount(), 10);
+        QCOMPARE(inserted.count(), 0);
+        source->failNext = false;
+        QCOMPARE(buf.fetchMore(10), 10);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(0).toInt(), 10);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 19);
+        QCOMPARE(buf.text(19, QStringLiteral("id")), QStringLiteral("R20"));
+        QCOMPARE(resets.count(), 0);
+
+        // A filter sees every row: the rest is read first.
+        QVERIFY(buf.setFilter([](const RecordBuffer &b, int s) { return b.sourceText(s, 0).endsWith(u'5'); }));
+        QVERIFY(!buf.canFetchMore());
+        QCOMPARE(buf.rowCount(), 3);  // R5, R15, R25
+        QCOMPARE(buf.sumText(QStringLiteral("je")), QStringLiteral("45.00"));
+        buf.clearFilter();
+        QCOMPARE(buf.rowCount(), 25);
+        QCOMPARE(buf.sumText(QStringLiteral("je")), QStringLiteral("325.00"));
+    }
+
     void findScanAgreesWithTheCellTexts()
     {
         Connection db;

@@ -19,11 +19,58 @@ FieldDef fd(const QString &name, FieldType type, const QString &format = QString
     f.readOnly = readOnly;
     return f;
 }
+// The rows of table t after the last id read, a page at a time.
+class TablePages : public RowSource {
+public:
+    explicit TablePages(Connection &db) : db_(db) {}
+    bool fetch(RecordBuffer &buffer, int limit) override
+    {
+        Statement q = db_.prepare(QStringLiteral("select id,je from t where id>:after order by id limit :n"));
+        q.bind(QStringLiteral("after"), after_).bind(QStringLiteral("n"), limit);
+        const int read = buffer.appendRows(q, limit);
+        if (read < limit)
+            return false;
+        after_ = q.text(0);
+        return true;
+    }
+
+private:
+    Connection &db_;
+    QString after_;
+};
 } // namespace
 
 class TstRecordModel : public QObject {
     Q_OBJECT
 private slots:
+    // A buffer read page by page: the view's fetchMore reads the next page,
+    // and the model announces exactly the rows added.
+    void fetchesPagesAsTheViewAsks()
+    {
+        Connection db;
+        db.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        db.exec(QStringLiteral("create table t(id text, je integer)"));
+        db.exec(QStringLiteral("with recursive c(x) as (select 1 union all select x+1 from c where x<1200)"
+                               " insert into t select printf('R%05d',x), x*10000 from c"));
+        RecordBuffer buf;
+        buf.setFields({fd(QStringLiteral("id"), FieldType::Text), fd(QStringLiteral("je"), FieldType::Money)});
+        RecordModel model(&buf);
+        buf.open(std::make_unique<TablePages>(db), 100);
+        QCOMPARE(model.rowCount(), 100);
+        QVERIFY(model.canFetchMore(QModelIndex()));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        model.fetchMore(QModelIndex());
+        QCOMPARE(model.rowCount(), 100 + RecordModel::kPageRows);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(model.data(model.index(100, 0)).toString(), QStringLiteral("R00101"));
+        // The tester fetches pages of its own and checks each insertion.
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        while (model.canFetchMore(QModelIndex()))
+            model.fetchMore(QModelIndex());
+        QCOMPARE(model.rowCount(), 1200);
+        QCOMPARE(model.data(model.index(1199, 0)).toString(), QStringLiteral("R01200"));
+    }
+
     void followsEveryBufferChange()
     {
         Connection db;
