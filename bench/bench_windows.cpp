@@ -255,7 +255,9 @@ void windowRun(Connection &conn, const QString &bigAccount, Figures &f)
     flow->resize(1366, 768);
     flow->show();
     f.flowOpen.push_back(built + grid.wait());
-    f.flowMemory.push_back(residentMB() - before);
+    // Memory once, in the first run: later runs reuse what the first freed.
+    if (f.flowMemory.empty())
+        f.flowMemory.push_back(residentMB() - before);
     waitForFooter(flow);
     f.flowTotal.push_back(double(t.nsecsElapsed()) / 1e6);
 
@@ -355,7 +357,7 @@ int benchLedger(const QString &ledger, int runs)
     report(name, QStringLiteral("login window, warm"), f.loginWarm, QStringLiteral("ms"), loginTarget);
     report(name, QStringLiteral("login window, cold"), f.loginCold, QStringLiteral("ms"), loginTarget);
     report(name, QStringLiteral("帐户流水查询 opened, first screen"), f.flowOpen, QStringLiteral("ms"), QStringLiteral("300 ms"));
-    report(name, QStringLiteral("帐户流水查询 opened, memory held"), f.flowMemory, QStringLiteral("MB"), QStringLiteral("100 MB"));
+    report(name, QStringLiteral("帐户流水查询 opened, memory held (first run)"), f.flowMemory, QStringLiteral("MB"), QStringLiteral("100 MB"));
     report(name, QStringLiteral("帐户流水查询 opened, footer total shown"), f.flowTotal, QStringLiteral("ms"), QStringLiteral("-"));
     report(name, QStringLiteral("帐户流水查询 account chosen"), f.flowAccount, QStringLiteral("ms"), QStringLiteral("300 ms"));
     report(name, QStringLiteral("帐户流水查询 account chosen, footer and check"), f.flowAccountTotal, QStringLiteral("ms"), QStringLiteral("-"));

@@ -305,15 +305,16 @@ void TFbalanced::finishQuery()
         return;
     finishPending_ = false;
     finishTimer_->stop();
-    FlowQuery::readTotal(data_);
     const FlowFilter f = filter();
     QSet<QString> hidden;
     for (int i = 0; i < toggles_.size(); ++i)
         if (toggles_[i]->isChecked())
             hidden << entryKinds()[i].prefix;
-    if (!FlowQuery::balanceCheckApplies(f, hidden, find_->text()))
+    if (!FlowQuery::balanceCheckApplies(f, hidden, find_->text())) {
+        FlowQuery::readTotal(data_);
         return;
-    if (const auto m = FlowQuery::checkBalance(db(), f.bankId)) {
+    }
+    if (const auto m = FlowQuery::readTotalAndCheckBalance(db(), data_, f)) {
         if (ask(FlowQuery::balanceQuestion(*m), MsgButtons::OkCancel, MsgIcon::Information, MsgAnswer::Cancel, S(82))
             == MsgAnswer::Ok)
             FlowQuery::correctBalance(db(), *m);

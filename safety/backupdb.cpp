@@ -2,6 +2,7 @@
 
 #include "backup.h"
 #include "closing.h"
+#include "longwork.h"
 #include "messages.h"
 #include "safetydialog.h"
 #include "stringtable.h"
@@ -149,7 +150,9 @@ bool TFBackupDB::backUp()
         r.reason = S(656) + QDir::toNativeSeparators(folder);
     if (r.reason.isEmpty()) {
         const QString target = joinPath(folder, name);
-        r = backupDatabase(sys().databasePath(), target);
+        const QString live = sys().databasePath();
+        // The copy and its check read a whole ledger: beside the windows.
+        r = runBesideWindows<SafetyResult>(this, S(4200), [live, target] { return backupDatabase(live, target); });
         // An older backup of the same name is replaced only when the user
         // says so; any other file never is.
         if (!r.ok && r.targetIsOlderBackup
@@ -157,7 +160,8 @@ bool TFBackupDB::backUp()
                    == MsgAnswer::Yes) {
             BackupOptions replace;
             replace.replace = true;
-            r = backupDatabase(sys().databasePath(), target, replace);
+            r = runBesideWindows<SafetyResult>(this, S(4200),
+                                               [live, target, replace] { return backupDatabase(live, target, replace); });
         }
     }
     if (r.ok) {
@@ -223,7 +227,16 @@ bool TFResumeDB::restore()
         return false;
     if (!sysPtr() || !confirmLosingUnsavedWork())
         return false;
-    const SafetyResult r = restoreDatabase(sys().connection(), file_->text().trimmed(), currentBackupFolder());
+    // The restore writes the whole ledger beside the windows, which stay
+    // painted; no window may read the data meanwhile, so they are closed
+    // first (a restore ends the program anyway).
+    destroyChildWindows();
+    Connection &conn = sys().connection();
+    const QString file = file_->text().trimmed();
+    const QString folder = currentBackupFolder();
+    const SafetyResult r = runBesideWindows<SafetyResult>(this, S(4202), [&conn, file, folder] {
+        return restoreDatabase(conn, file, folder);
+    });
     if (!r.ok) {
         showInfo(S(229) + QLatin1Char('\n') + r.reason);
         return false;

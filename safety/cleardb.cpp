@@ -2,6 +2,7 @@
 
 #include "cleardata.h"
 #include "closing.h"
+#include "longwork.h"
 #include "messages.h"
 #include "safetydialog.h"
 #include "stringtable.h"
@@ -149,7 +150,13 @@ bool TFClearDB::clear()
     for (auto it = boxes_.cbegin(); it != boxes_.cend(); ++it)
         if (it.value()->isChecked())
             ticked.insert(it.key());
-    const ClearResult r = clearData(sys().connection(), ticked, currentEdition());
+    // Deleting a large ledger takes a while: beside the windows, which stay
+    // painted (no other window is open on the data by now).
+    Connection &conn = sys().connection();
+    const Edition edition = currentEdition();
+    const ClearResult r = runBesideWindows<ClearResult>(this, S(4203), [&conn, ticked, edition] {
+        return clearData(conn, ticked, edition);
+    });
     if (r.refused)
         showInfo(r.message);
     else if (r.ok)

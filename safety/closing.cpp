@@ -3,6 +3,7 @@
 #include "backup.h"
 #include "backupdb.h"
 #include "cleardb.h"
+#include "longwork.h"
 #include "messages.h"
 #include "stringtable.h"
 #include "sysvalue.h"
@@ -98,7 +99,7 @@ bool confirmLosingUnsavedWork()
     return true;
 }
 
-bool closeTimeBackup(QWidget *)
+bool closeTimeBackup(QWidget *parent)
 {
     if (g_endWithoutQuestion)
         return true;
@@ -114,7 +115,12 @@ bool closeTimeBackup(QWidget *)
     const QString folder = usableBackupFolder();
     if (folder.isEmpty())
         return false;
-    const SafetyResult r = backupToFolder(sys().databasePath(), folder, QDateTime::currentDateTime());
+    const QString live = sys().databasePath();
+    const QDateTime now = QDateTime::currentDateTime();
+    // The main window stays painted while the copy is made and checked.
+    const SafetyResult r = runBesideWindows<SafetyResult>(parent, S(4200), [live, folder, now] {
+        return backupToFolder(live, folder, now);
+    });
     if (!r.ok) {
         // A backup the user asked for and did not get must not pass unseen.
         showMessage(S(222) + QLatin1Char('\n') + r.reason, S(82), MsgIcon::Error);

@@ -1,5 +1,7 @@
 #include "daytotals.h"
 
+#include "entrykinds.h"
+
 namespace castrel {
 
 namespace {
@@ -77,6 +79,53 @@ void createDayTotals(Connection &conn)
                       QStringLiteral("update of RecordId,RMoney,Rdate,Customer"),
                       moveStatements(QStringLiteral("old"), QLatin1Char('-'))
                           + moveStatements(QStringLiteral("new"), QLatin1Char('+'))));
+}
+
+namespace {
+// The kinds the category analysis sums: income and expense.
+QString analysedKinds()
+{
+    return QStringLiteral("'%1','%2'").arg(entryKindOf(EntryRole::Income).prefix, entryKindOf(EntryRole::Expense).prefix);
+}
+
+// One side of a node-total trigger: add (sign "+") or take back ("-") the
+// row r ("new" or "old").
+QStringList nodeMoveStatements(const QString &r, const QChar sign)
+{
+    const QString key = QStringLiteral("coalesce(substr(%1.RecordId,1,3),''),coalesce(%1.TreeNodeID,''),%1.Rdate").arg(r);
+    const QString when = QStringLiteral("%1.Rdate is not null and %1.Customer is not null and %1.BankId is not null"
+                                        " and substr(%1.RecordId,1,3) in (%2)").arg(r, analysedKinds());
+    if (sign == QLatin1Char('+'))
+        return {QStringLiteral("insert into DayNodeTotal(Kind,TreeNodeID,Rdate,je,n,nn)"
+                               " select %1,coalesce(%2.RMoney,0),1,%2.RMoney is not null where %3"
+                               " on conflict(Kind,TreeNodeID,Rdate) do update set je=je+excluded.je,n=n+1,nn=nn+excluded.nn")
+                    .arg(key, r, when)};
+    const QString match = QStringLiteral("Kind=coalesce(substr(%1.RecordId,1,3),'') and TreeNodeID=coalesce(%1.TreeNodeID,'')"
+                                         " and Rdate=%1.Rdate").arg(r);
+    return {QStringLiteral("update DayNodeTotal set je=je-coalesce(%1.RMoney,0),n=n-1,nn=nn-(%1.RMoney is not null)"
+                           " where %2 and %3").arg(r, match, when),
+            QStringLiteral("delete from DayNodeTotal where %1 and n<=0").arg(match)};
+}
+} // namespace
+
+void createDayNodeTotals(Connection &conn)
+{
+    conn.exec(QStringLiteral(
+        "create table DayNodeTotal (Kind TEXT NOT NULL, TreeNodeID TEXT NOT NULL COLLATE NOCASE, Rdate NOT NULL,"
+        " je INTEGER, n INTEGER, nn INTEGER, primary key (Kind,TreeNodeID,Rdate))"));
+    conn.exec(QStringLiteral(
+        "insert into DayNodeTotal(Kind,TreeNodeID,Rdate,je,n,nn)"
+        " select coalesce(substr(RecordId,1,3),''),coalesce(TreeNodeID,''),Rdate,sum(coalesce(RMoney,0)),count(*),"
+        "count(RMoney) from consume_record where Rdate is not null and Customer is not null and BankId is not null"
+        " and substr(RecordId,1,3) in (%1) group by 1,2,Rdate").arg(analysedKinds()));
+    conn.exec(trigger(QStringLiteral("tr_daynodetotal_insert"), QStringLiteral("insert"),
+                      nodeMoveStatements(QStringLiteral("new"), QLatin1Char('+'))));
+    conn.exec(trigger(QStringLiteral("tr_daynodetotal_delete"), QStringLiteral("delete"),
+                      nodeMoveStatements(QStringLiteral("old"), QLatin1Char('-'))));
+    conn.exec(trigger(QStringLiteral("tr_daynodetotal_update"),
+                      QStringLiteral("update of RecordId,RMoney,Rdate,Customer,BankId,TreeNodeID"),
+                      nodeMoveStatements(QStringLiteral("old"), QLatin1Char('-'))
+                          + nodeMoveStatements(QStringLiteral("new"), QLatin1Char('+'))));
 }
 
 QString dayTotalsSelect(const QString &kind, bool everyone, bool positiveOnly)

@@ -27,6 +27,14 @@ namespace castrel {
 // For the upgrade; the caller holds the transaction.
 void createDayTotals(Connection &conn);
 
+// Day totals per entry kind and category (DayNodeTotal: Kind, TreeNodeID
+// ("" for none), Rdate, je, n, nn as above), kept by triggers like the
+// others. They count the entries the category analysis counts when it
+// looks at every person and every account: income and expense entries with
+// a date, a person and an account. So the analysis of ten years costs a row per category and
+// day, not one per entry. Created and filled here, for the upgrade.
+void createDayNodeTotals(Connection &conn);
+
 // The per-day rows of one entry kind for a person pattern ("%" for
 // everyone, else one person's id): Rdate, je (null when every amount was
 // null). positiveOnly: sums of the positive amounts (days without any are

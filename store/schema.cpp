@@ -449,6 +449,10 @@ UpgradeResult upgradeSchema(Connection &conn, const QString &editionCode)
             createDayTotals(conn);
             result.changes << QStringLiteral("day totals: created DayTotal and DayPersonTotal");
         }
+        if (!conn.hasTable(QStringLiteral("DayNodeTotal"))) {
+            createDayNodeTotals(conn);
+            result.changes << QStringLiteral("day totals: created DayNodeTotal");
+        }
         tx.commit();
     } catch (const DbError &e) {
         result.ok = false;

@@ -1,10 +1,12 @@
 #include "export.h"
 
 #include "fieldformat.h"
+#include "longwork.h"
 #include "messages.h"
 #include "recordbuffer.h"
 #include "stringtable.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -204,19 +206,18 @@ void reportFailure(const QString &target, const QString &reason)
 }
 
 // Writes to a fresh temporary name beside the target, then renames it over
-// the target. On any failure the temporary file is removed and the target is
-// as it was.
-bool writeInPlace(const RecordBuffer &data, const QVector<int> &columns, const QString &target)
+// the target. On any failure the temporary file is removed, the target is
+// as it was, and why is returned ("" when written). Says nothing itself, so
+// that it may run beside the windows.
+QString writeInPlace(const RecordBuffer &data, const QVector<int> &columns, const QString &target)
 {
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir()) {
-        reportFailure(target, QStringLiteral("文件夹不存在"));
-        return false;
+        return QStringLiteral("文件夹不存在");
     }
     if (info.isDir()) {
-        reportFailure(target, QStringLiteral("这是一个文件夹"));
-        return false;
+        return QStringLiteral("这是一个文件夹");
     }
     QString tmpPath;
     {
@@ -225,16 +226,14 @@ bool writeInPlace(const RecordBuffer &data, const QVector<int> &columns, const Q
         QTemporaryFile reserve(folder + QStringLiteral("/.castrel-export-XXXXXX.tmp"));
         reserve.setAutoRemove(false);
         if (!reserve.open() || reserve.fileName().isEmpty()) {
-            reportFailure(target, reserve.errorString());
-            return false;
+            return reserve.errorString().isEmpty() ? QStringLiteral("无法建立临时文件") : reserve.errorString();
         }
         tmpPath = reserve.fileName();
     }
     const QString reason = writeWorkbook(data, columns, tmpPath);
     if (!reason.isEmpty()) {
         QFile::remove(tmpPath);
-        reportFailure(target, reason);
-        return false;
+        return reason;
     }
     // The reserved name was created private to the user; give the workbook
     // the permissions an ordinary new file gets (or the replaced file's).
@@ -250,10 +249,9 @@ bool writeInPlace(const RecordBuffer &data, const QVector<int> &columns, const Q
     if (std::rename(tmpNative.constData(), QFile::encodeName(info.absoluteFilePath()).constData()) != 0) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(tmpPath);
-        reportFailure(target, why);
-        return false;
+        return why;
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -303,11 +301,20 @@ bool ExportDataSetToExcel(const RecordBuffer &data, int limit, bool show, const 
         return false;
     }
 
-    bool ok;
+    QString reason;
     {
         WaitCursor wait;
-        ok = writeInPlace(data, columns, target);
+        // A large export is written beside the windows, which stay painted.
+        constexpr int kLargeRows = 10000;
+        if (data.rowCount() >= kLargeRows)
+            reason = runBesideWindows<QString>(QApplication::activeWindow(), S(4201),
+                                               [&data, &columns, &target] { return writeInPlace(data, columns, target); });
+        else
+            reason = writeInPlace(data, columns, target);
     }
+    if (!reason.isEmpty())
+        reportFailure(target, reason);
+    const bool ok = reason.isEmpty();
     if (ok && show)
         messages().openExternal(QFileInfo(target).absoluteFilePath());
     return ok;

@@ -396,6 +396,21 @@ QVector<LedgerCheck> buildChecks()
         " sum(nn) as nn,sum(jePos>>24) as phi,sum(jePos&16777215) as plo,sum(nPos) as nPos from DayPersonTotal"
         " group by Kind,Rdate) e full join DayTotal t on t.Kind=e.Kind and t.Rdate=e.Rdate%2")
         .arg(says, differs)});
+    // The day totals behind the category analysis: each category's day of
+    // income or expense against the entries with a person and an account.
+    checks.push_back({QStringLiteral("day total"), F::Finding, QStringLiteral(
+        "select Kind||'/'||TreeNodeID||'/'||Rdate,'','stored sum '||quote(je)"
+        "||': not a whole number of ten-thousandths' from DayNodeTotal where typeof(je) not in ('integer','null')")});
+    checks.push_back({QStringLiteral("day total"), F::Finding, QStringLiteral(
+        "select coalesce(t.Kind,e.Kind)||'/'||coalesce(t.TreeNodeID,e.TreeNodeID)||'/'||coalesce(t.Rdate,e.Rdate),'',%1"
+        " from (select coalesce(substr(RecordId,1,3),'') as Kind,coalesce(TreeNodeID,'') as TreeNodeID,Rdate,"
+        "sum(coalesce(RMoney,0)>>24) as hi,sum(coalesce(RMoney,0)&16777215) as lo,count(*) as n,count(RMoney) as nn"
+        " from consume_record where Rdate is not null and Customer is not null and BankId is not null"
+        " and substr(RecordId,1,3) in ('%2','%3') group by 1,2,Rdate) e"
+        " full join DayNodeTotal t on t.Kind=e.Kind and t.TreeNodeID=e.TreeNodeID and t.Rdate=+e.Rdate"
+        " where t.Kind is null or e.Kind is null or t.je>>24<>e.hi+(e.lo>>24) or t.je&16777215<>e.lo&16777215"
+        " or t.n<>e.n or t.nn<>e.nn")
+        .arg(says, entryKindOf(EntryRole::Income).prefix, entryKindOf(EntryRole::Expense).prefix)});
     return checks;
 }
 

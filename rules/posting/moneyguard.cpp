@@ -56,6 +56,7 @@ const QVector<BalanceColumn> &balanceColumns()
         {.table = "DayTotal", .column = "jePos", .caption = kAmountCaption},
         {.table = "DayPersonTotal", .column = "je", .caption = kAmountCaption},
         {.table = "DayPersonTotal", .column = "jePos", .caption = kAmountCaption},
+        {.table = "DayNodeTotal", .column = "je", .caption = kAmountCaption},
     };
     return columns;
 }
@@ -97,7 +98,8 @@ namespace {
 // rows are made by their cards with nothing moved yet.)
 bool insertsMovedRows(const char *table)
 {
-    return qstrcmp(table, "DayTotal") == 0 || qstrcmp(table, "DayPersonTotal") == 0;
+    return qstrcmp(table, "DayTotal") == 0 || qstrcmp(table, "DayPersonTotal") == 0
+           || qstrcmp(table, "DayNodeTotal") == 0;
 }
 
 // The tables of balanceColumns(), each once, in the table's order.

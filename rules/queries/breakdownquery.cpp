@@ -46,16 +46,31 @@ const TtreeRec *BreakdownQuery::nodeByCode(const QString &code) const
     return nullptr;
 }
 
+QString BreakdownQuery::statement(const AnalysisFilter &filter)
+{
+    QString sql;
+    if (isAll(filter.personId) && isAll(filter.bankId)) {
+        // Every person and every account: the kept day totals per category
+        // count exactly these entries (a date, a person, an account), a row
+        // per category and day.
+        sql = QStringLiteral(
+            "select nullif(TreeNodeID,''),substr(Rdate,1,7),sum(case when nn>0 then je end) from DayNodeTotal"
+            " where Kind=:prefix and Rdate>=:start_rq and Rdate<=:end_rq group by TreeNodeID,substr(Rdate,1,7)");
+    } else {
+        sql = QStringLiteral(
+            "select a.TreeNodeID,substr(a.Rdate,1,7),sum(a.RMoney) from consume_record a"
+            " where a.Rdate>=:start_rq and a.Rdate<=:end_rq and substr(a.RecordId,1,3)=:prefix");
+        sql += isAll(filter.personId) ? QStringLiteral(" and a.Customer is not null") : QStringLiteral(" and a.Customer=:userid");
+        sql += isAll(filter.bankId) ? QStringLiteral(" and a.BankId is not null") : QStringLiteral(" and a.BankId=:BankId");
+        sql += QStringLiteral(" group by a.TreeNodeID,substr(a.Rdate,1,7)");
+    }
+    return sql;
+}
+
 void BreakdownQuery::run(Connection &conn, const AnalysisFilter &filter)
 {
     filter_ = filter;
-    QString sql = QStringLiteral(
-        "select a.TreeNodeID,substr(a.Rdate,1,7),sum(a.RMoney) from consume_record a"
-        " where a.Rdate>=:start_rq and a.Rdate<=:end_rq and substr(a.RecordId,1,3)=:prefix");
-    sql += isAll(filter.personId) ? QStringLiteral(" and a.Customer is not null") : QStringLiteral(" and a.Customer=:userid");
-    sql += isAll(filter.bankId) ? QStringLiteral(" and a.BankId is not null") : QStringLiteral(" and a.BankId=:BankId");
-    sql += QStringLiteral(" group by a.TreeNodeID,substr(a.Rdate,1,7)");
-    Statement q = conn.prepare(sql);
+    Statement q = conn.prepare(statement(filter));
     q.bind(QStringLiteral("start_rq"), dateText(filter.start)).bind(QStringLiteral("end_rq"), dateText(filter.end));
     q.bind(QStringLiteral("prefix"), prefix());
     bindPersonAndAccount(q, filter.personId, filter.bankId);

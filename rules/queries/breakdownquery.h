@@ -65,6 +65,10 @@ public:
 
     // Sums the kind's entries of the filter per category and month. Throws DbError.
     void run(Connection &conn, const AnalysisFilter &filter);
+    // The statement run() asks (parameters start_rq, end_rq, prefix and,
+    // for one person or account, userid and BankId): every person and
+    // account from the kept day totals per category, else from the entries.
+    static QString statement(const AnalysisFilter &filter);
     const AnalysisFilter &filter() const { return filter_; }
 
     // The entries' total under the node code (exact prefix; "" = all).

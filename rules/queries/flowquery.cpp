@@ -128,6 +128,31 @@ public:
     }
     bool totalKnown() const { return total_.has_value(); }
 
+    // For one account's whole flow (the balance check's case): the total and
+    // the sum of every entry of the account, in one pass over its entries.
+    // A row of the flow is an entry whose person is listed, once per listing
+    // of the person and of the account (as the joins give it).
+    std::optional<BalanceMismatch> readTotalAndLedgerSum()
+    {
+        const QString amount = accountAmountSql(QStringLiteral("a"));
+        Statement q = conn_.prepare(QStringLiteral(
+            "select coalesce(sum(%1*(select count(*) from UserDoc u where u.userid=a.Customer)),0)"
+            "*(select count(*) from BankType c where c.BankId=:BankId),coalesce(sum(%1),0),"
+            "(select coalesce(RMoney,0) from BankType b where b.BankId=:BankId limit 1),"
+            "exists(select 1 from BankType b where b.BankId=:BankId)"
+            " from consume_record a where a.BankId=:BankId").arg(amount));
+        q.bind(QStringLiteral("BankId"), filter_.bankId);
+        if (!q.next())
+            return std::nullopt;
+        total_ = q.money(0);
+        if (!q.integer(3))
+            return std::nullopt;
+        BalanceMismatch m{filter_.bankId, q.money(1), q.money(2)};
+        if (m.ledger == m.stored)
+            return std::nullopt;
+        return m;
+    }
+
 private:
     Connection &conn_;
     FlowFilter filter_;
@@ -223,6 +248,13 @@ void FlowQuery::run(Connection &conn, const FlowFilter &f, RecordBuffer &data)
 
 void FlowQuery::open(Connection &conn, const FlowFilter &f, RecordBuffer &data, int firstPage)
 {
+    // The accounts of an owner come through their account index, each in
+    // date order, so the engine sorts them together: a page would sort all
+    // of them again. Those rows are read at once.
+    if (!isAll(f.personId) && f.byOwner && f.mode != FlowFilter::Mode::Month) {
+        run(conn, f, data);
+        return;
+    }
     if (data.fieldCount() == 0)
         data.setFields(fields());
     data.clearFilter();
@@ -286,6 +318,20 @@ QString FlowQuery::personIdOf(Connection &conn, const RecordBuffer &data, int ro
     Statement q = conn.prepare(QStringLiteral("select Customer from consume_record where RecordId=:id"));
     q.bind(QStringLiteral("id"), data.text(row, QStringLiteral("RecordId")));
     return q.next() ? q.text(0) : QString();
+}
+
+std::optional<BalanceMismatch> FlowQuery::readTotalAndCheckBalance(Connection &conn, RecordBuffer &data,
+                                                                  const FlowFilter &filter)
+{
+    auto *pages = dynamic_cast<FlowPages *>(data.rowSource());
+    if (!pages || pages->totalKnown() || !isAll(filter.personId) || filter.dateRange
+        || filter.mode != FlowFilter::Mode::Account) {
+        readTotal(data);
+        return checkBalance(conn, filter.bankId);
+    }
+    const std::optional<BalanceMismatch> m = pages->readTotalAndLedgerSum();
+    data.totalsChanged();
+    return m;
 }
 
 bool FlowQuery::balanceCheckApplies(const FlowFilter &f, const QSet<QString> &hiddenKinds, const QString &findText)

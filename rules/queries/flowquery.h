@@ -60,7 +60,8 @@ public:
     // now, the rest as the grid scrolls to them (or anything needs every
     // row), each page with its weekdays, kind names and the running balance
     // carried on exactly. The footer's total is unknown (shown empty) until
-    // readTotal(). Throws DbError.
+    // readTotal(). The accounts of one owner, whose rows no index gives in
+    // date order, are read whole at once. Throws DbError.
     static void open(Connection &conn, const FlowFilter &filter, RecordBuffer &data, int firstPage);
     // The footer's total of a buffer opened by open(), by one aggregate over
     // the statement's rows; nothing when it is known or every row was read.
@@ -85,6 +86,10 @@ public:
     // entries (every person, every kind: the ledger check's rule); nothing
     // when they agree to the ten-thousandth.
     static std::optional<BalanceMismatch> checkBalance(Connection &conn, const QString &bankId);
+    // readTotal() and checkBalance() for a filter the check applies to, in
+    // one pass over the account's entries while rows remain unread.
+    static std::optional<BalanceMismatch> readTotalAndCheckBalance(Connection &conn, RecordBuffer &data,
+                                                                   const FlowFilter &filter);
     // Sets the stored balance to the entries' sum.
     static void correctBalance(Connection &conn, const BalanceMismatch &m);
     // The question's text (698, 699, 700) with both amounts in their shortest form.

@@ -227,6 +227,11 @@ private slots:
                "insert into DayTotal(Kind,Rdate,je,n,nn,jePos,nPos) values('XFH','2024-03-02',5,1,1,5,1)"
             << QStringList{QStringLiteral("day total XFH/HRH00000001/2024-03-01"), QStringLiteral("day total XFH/2024-03-01"),
                            QStringLiteral("day total XFH/2024-03-02")};
+        QTest::newRow("category's day total") << "update DayNodeTotal set je=je+1 where Kind='XFH' and Rdate='2024-01-04'"
+                                              << QStringList{QStringLiteral("day total XFH/TID00000002/2024-01-04")};
+        QTest::newRow("category's day total fraction")
+            << "update DayNodeTotal set je=je+0.5 where Kind='XFH' and Rdate='2024-01-04'"
+            << QStringList{QStringLiteral("day total XFH/TID00000002/2024-01-04")};
         QTest::newRow("account") << "update BankType set RMoney=RMoney-1"
                                  << QStringList{QStringLiteral("account BAK00000001")};
     }

@@ -218,23 +218,43 @@ private slots:
         QVERIFY(QFileInfo(file).permissions() & QFileDevice::ReadOther);
     }
 
+    // A large export, written beside the windows, holds every row.
+    void largeExportHoldsEveryRow()
+    {
+        ScriptedMessages msgs;
+        QTemporaryDir dir;
+        Connection db;
+        RecordBuffer buf;
+        loadBill(db, buf, 12000);
+        const QString file = dir.filePath(QStringLiteral("large.xlsx"));
+        QVERIFY(SaveDataSetAsExcel(buf, file));
+        const auto cells = readSheet(file);
+        QCOMPARE(cells.value(QStringLiteral("A12001")).value, QStringLiteral("加油费"));
+        QVERIFY(!cells.contains(QStringLiteral("A12002")));
+        QVERIFY(msgs.shown.isEmpty());
+    }
+
     void aFailureLeavesNoFileAndSaysWhy_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("missing folder") << QStringLiteral("nofolder/x.xlsx");
-        QTest::newRow("target is a folder") << QStringLiteral("sub");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("missing folder") << QStringLiteral("nofolder/x.xlsx") << 3;
+        QTest::newRow("target is a folder") << QStringLiteral("sub") << 3;
         // The workbook is complete before this one fails: at the final rename.
-        QTest::newRow("name too long") << QString(300, QLatin1Char('n')) + QStringLiteral(".xlsx");
+        QTest::newRow("name too long") << QString(300, QLatin1Char('n')) + QStringLiteral(".xlsx") << 3;
+        // A large export is written beside the windows; its failure is said all the same.
+        QTest::newRow("name too long, large") << QString(300, QLatin1Char('n')) + QStringLiteral(".xlsx") << 12000;
     }
     void aFailureLeavesNoFileAndSaysWhy()
     {
         QFETCH(QString, name);
+        QFETCH(int, rows);
         ScriptedMessages msgs;
         QTemporaryDir dir;
         QDir(dir.path()).mkdir(QStringLiteral("sub"));
         Connection db;
         RecordBuffer buf;
-        loadBill(db, buf, 3);
+        loadBill(db, buf, rows);
         buf.setCurrentRow(1);
         QVERIFY(!SaveDataSetAsExcel(buf, dir.filePath(name)));
         QCOMPARE(msgs.shown.size(), 1);

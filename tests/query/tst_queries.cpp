@@ -13,6 +13,8 @@
 #include "testenv.h"
 #include "typetree.h"
 
+#include <optional>
+
 using namespace castrel;
 using namespace castrel::test;
 
@@ -210,6 +212,44 @@ private slots:
         QVERIFY2(!all.contains(QStringLiteral("SCAN")) && !all.contains(QStringLiteral("TEMP B-TREE")), qPrintable(all));
     }
 
+    // One person or one account is asked for by its id, through its index;
+    // every person and account through the kept day totals.
+    void analysisAndMonthlyReadThroughTheIndexes_data()
+    {
+        QTest::addColumn<bool>("monthly");
+        QTest::addColumn<QString>("person");
+        QTest::addColumn<bool>("byOwner");
+        QTest::addColumn<QString>("bank");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("analysis, everyone") << false << "%" << false << "%" << "SEARCH DayNodeTotal USING INDEX sqlite_autoindex_DayNodeTotal_1 (Kind=?)";
+        QTest::newRow("analysis, one person") << false << kZhang << false << "%" << "SEARCH a USING INDEX ix_consume_customer (Customer=? AND Rdate>? AND Rdate<?)";
+        QTest::newRow("analysis, one account") << false << "%" << false << kCard << "SEARCH a USING INDEX ix_consume_bank (BankId=? AND Rdate>? AND Rdate<?)";
+        QTest::newRow("monthly, entries' person") << true << kZhang << false << "%" << "SEARCH a USING INDEX ix_consume_customer (Customer=? AND Rdate>? AND Rdate<?)";
+    }
+    void analysisAndMonthlyReadThroughTheIndexes()
+    {
+        QFETCH(bool, monthly);
+        QFETCH(QString, person);
+        QFETCH(bool, byOwner);
+        QFETCH(QString, bank);
+        QFETCH(QString, first);
+        Env e;
+        QString sql;
+        if (monthly) {
+            MonthlyFilter f;
+            f.yearText = QStringLiteral("2024");
+            f.personId = person;
+            f.byOwner = byOwner;
+            f.bankId = bank;
+            sql = MonthlyQuery::statement(f);
+        } else {
+            sql = BreakdownQuery::statement(AnalysisFilter{QDate(2024, 1, 1), QDate(2024, 12, 31), person, bank});
+        }
+        const QString plan = queryPlan(e.c(), sql);
+        QVERIFY2(plan.split(QLatin1Char('\n')).contains(first), qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("SCAN a")), qPrintable(plan));
+    }
+
     void flowListsOwnerlessAccountsAndDropsDeletedPersons()
     {
         Env e;
@@ -271,6 +311,35 @@ private slots:
         FlowQuery::correctBalance(e.c(), *m);
         QCOMPARE(moneyOf(e.c(), bank), right);
         QVERIFY(!FlowQuery::checkBalance(e.c(), bank));
+    }
+
+    // The window's one pass for the footer and the check gives what the two
+    // questions give apart: the flow's rows (a deleted person's entry left
+    // out) and every entry of the account.
+    void totalAndBalanceCheckInOnePass()
+    {
+        Env e;
+        Transaction taken(e.c());  // taken back at the end: the ledger is shared
+        e.c().exec(QStringLiteral("update BankType set RMoney=RMoney+1"));
+        for (const QString &bank : {QString(kCash), QString(kCard), QString(kCredit)}) {
+            FlowFilter f;
+            f.bankId = bank;
+            RecordBuffer whole, paged;
+            FlowQuery::run(e.c(), f, whole);
+            FlowQuery::open(e.c(), f, paged, 1);
+            QVERIFY(paged.canFetchMore());
+            const auto apart = FlowQuery::checkBalance(e.c(), bank);
+            const auto together = FlowQuery::readTotalAndCheckBalance(e.c(), paged, f);
+            QVERIFY(apart && together);
+            QCOMPARE(together->ledger, apart->ledger);
+            QCOMPARE(together->stored, apart->stored);
+            QCOMPARE(paged.sumText(QStringLiteral("Rmoney")), whole.sumText(QStringLiteral("Rmoney")));
+        }
+        FlowFilter cash;
+        cash.bankId = kCash;
+        RecordBuffer b;
+        FlowQuery::run(e.c(), cash, b);
+        QVERIFY(b.sum(QStringLiteral("Rmoney")) != FlowQuery::checkBalance(e.c(), kCash)->ledger);  // the deleted person's entry
     }
 
     void balanceCheckAppliesToOneWholeAccountOnly()
@@ -354,15 +423,26 @@ private slots:
         QTest::addColumn<bool>("cross");
         QTest::addColumn<QString>("person");
         QTest::addColumn<QString>("bank");
-        QTest::newRow("top level") << false << "" << false << "%" << "%";
-        QTest::newRow("top level, cross") << false << "" << true << "%" << "%";
-        QTest::newRow("parent with own entries") << false << "00" << false << "%" << "%";
-        QTest::newRow("parent with own entries, cross") << false << "00" << true << "%" << "%";
-        QTest::newRow("leaf") << false << "0001" << false << "%" << "%";
-        QTest::newRow("person") << false << "00" << false << kZhang << "%";
-        QTest::newRow("account") << false << "" << true << "%" << kCard;
-        QTest::newRow("income") << true << "" << false << "%" << "%";
-        QTest::newRow("nothing in range") << false << "03" << false << "%" << "%";
+        QTest::addColumn<QString>("changes");  // made to the entries after they were written
+        QTest::newRow("top level") << false << "" << false << "%" << "%" << "";
+        QTest::newRow("top level, cross") << false << "" << true << "%" << "%" << "";
+        QTest::newRow("parent with own entries") << false << "00" << false << "%" << "%" << "";
+        QTest::newRow("parent with own entries, cross") << false << "00" << true << "%" << "%" << "";
+        QTest::newRow("leaf") << false << "0001" << false << "%" << "%" << "";
+        QTest::newRow("person") << false << "00" << false << kZhang << "%" << "";
+        QTest::newRow("account") << false << "" << true << "%" << kCard << "";
+        QTest::newRow("income") << true << "" << false << "%" << "%" << "";
+        QTest::newRow("nothing in range") << false << "03" << false << "%" << "%" << "";
+        // Moved to another category, account or person gone, amount cleared,
+        // another day, deleted: the kept totals follow.
+        QTest::newRow("entries changed since") << false << "" << true << "%" << "%"
+            << QStringLiteral(
+                "update consume_record set TreeNodeID=(select TreeNodeID from consume_record where RecordId like 'XFH%' order by sn desc limit 1) where sn=(select sn from consume_record where RecordId like 'XFH%' order by sn limit 1 offset 0);"
+                "update consume_record set BankId=null where sn=(select sn from consume_record where RecordId like 'XFH%' order by sn limit 1 offset 1);"
+                "update consume_record set Customer=null where sn=(select sn from consume_record where RecordId like 'XFH%' order by sn limit 1 offset 2);"
+                "update consume_record set RMoney=null where sn=(select sn from consume_record where RecordId like 'XFH%' order by sn limit 1 offset 3);"
+                "update consume_record set Rdate='2024-02-29' where sn=(select sn from consume_record where RecordId like 'XFH%' order by sn limit 1 offset 4);"
+                "delete from consume_record where sn=(select sn from consume_record where RecordId like 'XFH%' order by sn limit 1 offset 5);");
     }
     void breakdownAgreesWithTheStatement()
     {
@@ -371,7 +451,13 @@ private slots:
         QFETCH(bool, cross);
         QFETCH(QString, person);
         QFETCH(QString, bank);
+        QFETCH(QString, changes);
         Env e;
+        std::optional<Transaction> changed;  // taken back at the end: the ledger is shared
+        if (!changes.isEmpty())
+            changed.emplace(e.c());
+        for (const QString &sql : changes.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            e.c().exec(sql);
         BreakdownQuery q(income ? AnalysisKind::Income : AnalysisKind::Expense);
         q.loadTree(e.c());
         q.run(e.c(), AnalysisFilter{QDate(2023, 12, 1), QDate(2024, 12, 31), person, bank});
@@ -587,20 +673,26 @@ private slots:
         // Entries of one day in an order their ids do not have, and one without a date.
         c.exec(QStringLiteral("update consume_record set Rdate=(select min(Rdate) from consume_record) where sn%5=0"));
         c.exec(QStringLiteral("update consume_record set Rdate=null where sn=(select max(sn) from consume_record)"));
-        QVector<FlowFilter> filters(4);
+        QVector<FlowFilter> filters(5);
         filters[1].bankId = c.scalar(QStringLiteral("select BankId from consume_record group by BankId order by count(*) desc limit 1")).toString();
         filters[2].mode = FlowFilter::Mode::Person;
-        filters[2].personId = c.scalar(QStringLiteral("select Owner from BankType where Owner is not null and Owner<>' ' limit 1")).toString();
+        filters[2].personId = c.scalar(QStringLiteral("select Customer from consume_record limit 1")).toString();
+        c.exec(QStringLiteral("update BankType set Owner=(select Customer from consume_record limit 1)"
+                              " where BankId in (select BankId from consume_record group by BankId order by count(*) limit 2)"));
         filters[3].dateRange = true;
         filters[3].start = QDate(2023, 3, 1);
         filters[3].end = QDate(2023, 6, 30);
+        filters[4] = filters[2];
+        filters[4].byOwner = false;  // the entries' person
         for (const FlowFilter &f : filters) {
             RecordBuffer whole, paged;
             FlowQuery::run(c, f, whole);
             QVERIFY(whole.rowCount() > 20);
             FlowQuery::open(c, f, paged, pageRows);
-            QCOMPARE(paged.rowCount(), std::min(pageRows, whole.rowCount()));
-            QCOMPARE(paged.canFetchMore(), pageRows < whole.rowCount());
+            // An owner's accounts are read at once: no index gives them in order.
+            const bool atOnce = f.mode == FlowFilter::Mode::Person && f.byOwner && !isAll(f.personId);
+            QCOMPARE(paged.rowCount(), atOnce ? whole.rowCount() : std::min(pageRows, whole.rowCount()));
+            QCOMPARE(paged.canFetchMore(), !atOnce && pageRows < whole.rowCount());
             const QString sumWhole = whole.sumText(QStringLiteral("Rmoney"));
             if (paged.canFetchMore()) {
                 QCOMPARE(paged.sumText(QStringLiteral("Rmoney")), QString());  // not known yet: nothing shown
