@@ -18,6 +18,8 @@ void registerAccountWindows();
 void registerVehicleWindows();
 void registerVehicleDocWindows();
 void registerVehicleSettingsDialog();
+void registerReminderWindows();
+void registerOverviewWindow();
 void registerBudgetWindow();
 void registerImportWindows();
 
@@ -41,6 +43,8 @@ void registerAllWindows()
     registerVehicleWindows();
     registerVehicleDocWindows();
     registerVehicleSettingsDialog();
+    registerReminderWindows();
+    registerOverviewWindow();
     registerBudgetWindow();
     registerImportWindows();
 }

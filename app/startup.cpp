@@ -11,6 +11,8 @@
 #include "passworddialog.h"
 #include "qtmessages.h"
 #include "reminders.h"
+#include "overviewwindow.h"
+#include "reminderwindow.h"
 #include "schema.h"
 #include "singleinstance.h"
 #include "stringtable.h"
@@ -491,6 +493,10 @@ int runCastrel(const StartOptions &options)
         // Without a password question a forgotten password locks the owner
         // out: the first login offers to set one.
         QTimer::singleShot(0, &mainForm, [&mainForm] { suggestPasswordQuestion(&mainForm); });
+        QTimer::singleShot(0, &mainForm, [] {
+            openOverview();
+            showDueReminders(QDate::currentDate());
+        });
         return qApp->exec();
     } catch (const DbError &e) {
         joinUpgradeWorker();

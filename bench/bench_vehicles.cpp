@@ -2,12 +2,14 @@
 // the window and castrel-tool compute them, against plain statements that
 // read the same rows (the same columns and date span, stepped to the end),
 // the two interleaved. Prints median and 95th percentile beside the
-// targets: one vehicle's year within 300 ms, every vehicle's within 1 s.
+// targets: one vehicle's year within 300 ms, every vehicle's within 1 s;
+// and 概览 (the overview) within 300 ms.
 //
 //   bench_vehicles LEDGER... [--runs N] [--year Y]
 //
 // Ledgers: `castrel-tool demo PATH --years 10 --persons 180` (about a
 // million entries). Each is copied and brought up to date first.
+#include "overview.h"
 #include "schema.h"
 #include "sysvalue.h"
 #include "vehiclecost.h"
@@ -104,7 +106,7 @@ int main(int argc, char **argv)
         oneOptions.vehicleId = vehicle;
         oneOptions.year = allOptions.year = year;
         vehicleCost(c, allOptions);  // warm the cache
-        std::vector<double> one, all, plain1, plainN;
+        std::vector<double> one, all, plain1, plainN, glance;
         qint64 rowsOne = 0, rowsAll = 0;
         int reportRows = 0;
         for (int i = 0; i < runs; ++i) {
@@ -121,6 +123,9 @@ int main(int argc, char **argv)
             t.restart();
             rowsAll = step(plainAll, false);
             plainN.push_back(ms(t));
+            t.restart();
+            overview(c, year, last);
+            glance.push_back(ms(t));
         }
         const QString name = QStringLiteral("%1 (%2 entries, year %3)").arg(ledger).arg(entries).arg(year);
         line(QStringLiteral("%1 | 用车成本 one vehicle (%2 rows shown) | %3 | target 300 ms")
@@ -128,6 +133,8 @@ int main(int argc, char **argv)
         line(QStringLiteral("%1 | plain statement, the same %2 entries | %3").arg(name).arg(rowsOne).arg(figures(plain1)));
         line(QStringLiteral("%1 | 用车成本 every vehicle | %2 | target 1000 ms").arg(name, figures(all)));
         line(QStringLiteral("%1 | plain statement, the same %2 entries | %3").arg(name).arg(rowsAll).arg(figures(plainN)));
+        line(QStringLiteral("%1 | 概览 (every vehicle's year, reminders, day totals, balances) | %2 | target 300 ms")
+                 .arg(name, figures(glance)));
     }
     return 0;
 }

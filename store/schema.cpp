@@ -43,6 +43,15 @@ const char *kVehicle = "create table Vehicle (VehicleId text(50) PRIMARY KEY NOT
                        "Plate text(50), FuelKind Integer, TankSize Integer, StartKm Integer, BuyDate text(50), "
                        "BuyPrice Currency, SoldDate text(50), SoldPrice Currency, Retired yesno, Remark text(50))";
 
+// A vehicle's reminders: a service every EveryMonths months and/or EveryKm
+// km from the last time it was done (LastDate, LastKm), or a one-off date
+// (DueDate: 年检, 保险到期). An expense of the vehicle in the category
+// TreeNodeID (or below it) is the item done again. Blank dates are " ",
+// unknown kilometres null.
+const char *kReminder = "create table Reminder (ReminderId text(50) PRIMARY KEY NOT NULL, VehicleId text(50), "
+                        "Subject text(50), EveryMonths Integer, EveryKm Integer, LastDate text(50), LastKm Integer, "
+                        "DueDate text(50), TreeNodeID text(50), Remark text(50))";
+
 struct Festival { const char *date; const char *lunar; const char *subject; };
 const Festival kFestivals[] = {
     {"01-01", "阳历", "元旦"}, {"02-14", "阳历", "情人节"}, {"04-05", "阳历", "清明节"},
@@ -183,6 +192,9 @@ const QVector<IndexDef> &indexDefs()
         // without a vehicle (null) are not in it; "VehicleId=:v" implies
         // the condition, so every such statement may use it.
         {"ix_consume_vehicle", "consume_record", {"VehicleId", "Rdate"}, "VehicleId is not null"},
+        // A vehicle's latest expense of a category: what closes a reminder.
+        {"ix_consume_vehicle_node", "consume_record", {"VehicleId", "TreeNodeID", "Rdate"}, "VehicleId is not null"},
+        {"ix_reminder_vehicle", "Reminder", {"VehicleId"}},
     };
     return defs;
 }
@@ -285,6 +297,53 @@ void runVehicleStep(Connection &conn, QStringList &changes)
         assign.exec();
     }
     changes << QStringLiteral("vehicles: created Vehicle with %1 vehicles from the drivers' readings").arg(found.size());
+}
+
+// The usual reminders: the regular service (every 6 months or 5,000 km),
+// the yearly inspection and the compulsory insurance, each closed by an
+// expense of its category.
+struct UsualReminder {
+    int subject;
+    int months, km;
+    const char *category;
+};
+const UsualReminder kUsualReminders[] = {{3720, 6, 5000, "常规保养"}, {3721, 12, 0, "年检"}, {3722, 12, 0, "交强险"}};
+
+QString expenseNodeOf(Connection &conn, const char *caption)
+{
+    Statement node = conn.prepare(QStringLiteral(
+        "select TreeNodeID from TreeStruMx where TreeCode='consume_type' and TreeNodeCaption=:c"));
+    node.bind(QStringLiteral("c"), QString::fromUtf8(caption));
+    return node.next() ? node.text(0) : QStringLiteral(" ");
+}
+
+// A new database makes its vehicle's reminders before its categories
+// exist: they are linked to them once the categories are there.
+void linkUsualReminders(Connection &conn)
+{
+    Statement link = conn.prepare(QStringLiteral(
+        "update Reminder set TreeNodeID=:node where Subject=:s and trim(coalesce(TreeNodeID,''))=''"));
+    for (const UsualReminder &u : kUsualReminders) {
+        link.reset();
+        link.bind(QStringLiteral("node"), expenseNodeOf(conn, u.category)).bind(QStringLiteral("s"), S(u.subject));
+        link.exec();
+    }
+}
+// The vehicles' reminders, each vehicle starting with the usual ones.
+void runReminderStep(Connection &conn, QStringList &changes)
+{
+    if (conn.hasTable(QStringLiteral("Reminder")))
+        return;
+    runStatement(conn, QString::fromUtf8(kReminder));
+    if (conn.scalar(QStringLiteral("select count(*) from MaxSn where biaoshi='TXH'")).toLongLong() == 0)
+        runStatement(conn, maxSnInsert("TXH", "提醒号"));
+    Statement vehicles = conn.prepare(QStringLiteral("select VehicleId from Vehicle order by VehicleId"));
+    QStringList ids;
+    while (vehicles.next())
+        ids << vehicles.text(0);
+    for (const QString &v : ids)
+        insertUsualReminders(conn, v);
+    changes << QStringLiteral("reminders: created Reminder with the usual reminders of %1 vehicles").arg(ids.size());
 }
 
 void insertMenuRows(Connection &conn, const QVector<MenuRow> &rows, bool withRemark)
@@ -442,6 +501,7 @@ UpgradeResult upgradeSchema(Connection &conn, const QString &editionCode)
         runMenuStep(conn, editionCode, result.changes);
         runSteps(conn, stepsAfterMenu(), result.changes);
         runVehicleStep(conn, result.changes);
+        runReminderStep(conn, result.changes);
         runIndexes(conn, result.changes);
         upgradeImportTables(conn, result.changes);
         // The ledger's day totals, kept by triggers from here on.
@@ -538,10 +598,28 @@ void seedStandardRows(Connection &conn, const QString &editionCode)
     };
     seedTree(QStringLiteral("consume_type"), kExpenseTree, int(std::size(kExpenseTree)));
     seedTree(QStringLiteral("earning_type"), kIncomeTree, int(std::size(kIncomeTree)));
+    linkUsualReminders(conn);
     Statement tid = conn.prepare(QStringLiteral("update MaxSn set recnum=:n where biaoshi='TID'"));
     tid.bind(QStringLiteral("n"), nodeNumber);
     tid.exec();
     tx.commit();
+}
+
+void insertUsualReminders(Connection &conn, const QString &vehicleId)
+{
+    Statement add = conn.prepare(QStringLiteral(
+        "insert into Reminder(ReminderId,VehicleId,Subject,EveryMonths,EveryKm,LastDate,LastKm,DueDate,TreeNodeID,"
+        "Remark) values(:id,:v,:s,:m,:k,' ',null,' ',:node,' ')"));
+    for (const UsualReminder &u : kUsualReminders) {
+        add.reset();
+        add.bind(QStringLiteral("id"), NextRecordIdOrThrow(conn, QStringLiteral("TXH")))
+            .bind(QStringLiteral("v"), vehicleId)
+            .bind(QStringLiteral("s"), S(u.subject))
+            .bind(QStringLiteral("m"), u.months)
+            .bind(QStringLiteral("k"), u.km)
+            .bind(QStringLiteral("node"), expenseNodeOf(conn, u.category));
+        add.exec();
+    }
 }
 
 void fillStandardDatabase(Connection &conn, const QString &editionCode)
@@ -657,10 +735,10 @@ QVector<MenuRow> standardMenuFor(const QString &editionCode)
         M("0108", 1016, -1), M("0109", 3800, 0),
         M("02", 24, 1), M("0201", 25, 1, "user"), M("0202", 26, 1, "bank"),
         M("03", 32, 2), M("0301", 33, 2, "Earning"), M("0302", 34, 2, "Consume"), M("0303", 1016, -1),
-        M("0304", 833, 2), M("0305", 1440, 2),
+        M("0304", 833, 2), M("0305", 1440, 2), M("0306", 3740, 2),
         M("04", 41, 3), M("0401", 42, 4), M("0402", 1016, -1), M("0403", 43, 5), M("0404", 44, 6, "BankDoc"),
         M("0405", 1016, -1), M("0406", 46, 7, "Earning"), M("0407", 47, 8, "Consume"), M("0408", 3410, 8),
-        M("0409", 1016, -1), M("0410", 3620, 6),
+        M("0409", 1016, -1), M("0410", 3620, 6), M("0411", 3700, 6),
         M("05", 51, 9), M("0501", 61, 23), M("050101", 62, 24), M("050102", 1016, -1), M("0502", 1016, -1),
         M("0503", 57, 12), M("050301", 58, 12), M("050302", 59, 13), M("0504", 1016, -1),
         M("0505", 1401, 18), M("0506", 3680, 9),

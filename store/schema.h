@@ -50,6 +50,10 @@ void fillStandardDatabase(Connection &conn, const QString &editionCode);
 // (buildDatabaseFile); refuses an existing file. Throws DbError.
 void createStandardDatabase(const QString &path, const QString &editionCode);
 
+// Gives a vehicle the usual reminders (regular service, inspection,
+// compulsory insurance), each linked to the expense category that closes it.
+void insertUsualReminders(Connection &conn, const QString &vehicleId);
+
 // What is missing from a database compared with the current layout:
 // "table X" / "column X.Y" lines; empty when complete.
 QStringList missingLayoutItems(Connection &conn);

@@ -1,5 +1,6 @@
 #include "vehicles.h"
 
+#include "schema.h"
 #include "stringtable.h"
 #include "sysvalue.h"
 
@@ -142,6 +143,8 @@ VehicleFault VehicleBook::save(const QString &id, const VehicleInput &in, Vehicl
         Statement ins = conn_.prepare(QStringLiteral("insert into Vehicle(VehicleId) values(:id)"));
         ins.bind(QStringLiteral("id"), r.id);
         ins.exec();
+        // A new vehicle starts with the usual reminders.
+        insertUsualReminders(conn_, r.id);
     } else if (load(r.id).id.isEmpty()) {
         return fault(VehicleFault::Vehicle, S(3613));
     }
@@ -177,6 +180,9 @@ VehicleFault VehicleBook::remove(const QString &id)
     Statement del = conn_.prepare(QStringLiteral("delete from Vehicle where VehicleId=:id"));
     del.bind(QStringLiteral("id"), id);
     del.exec();
+    Statement reminders = conn_.prepare(QStringLiteral("delete from Reminder where VehicleId=:id"));
+    reminders.bind(QStringLiteral("id"), id);
+    reminders.exec();
     tx.commit();
     return {};
 }

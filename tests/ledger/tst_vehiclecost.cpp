@@ -336,6 +336,87 @@ private slots:
         QCOMPARE(fuelLines(vehicleCost(c, y2024)).first(), QStringLiteral("2024年3月 90 16.00 0.00 0.1200"));
     }
 
+    // A two-car, three-driver household's year entered through the
+    // expense bill, first months included, recounted by hand.
+    void householdYearThroughTheBills()
+    {
+        TestEnv env;
+        Connection &c = env.conn();
+        const QString wife = QStringLiteral("HRH00000002"), son = QStringLiteral("HRH00000003");
+        addPerson(c, wife, QStringLiteral("wife"), QStringLiteral("老婆"));
+        addPerson(c, son, QStringLiteral("son"), QStringLiteral("儿子"));
+        // 我的车 bought this January for 120,000 and kept: 10,000 a month.
+        // 小白 bought in January 2023 for 60,000 and sold this December
+        // for 36,000: 24,000 over 24 months, 1,000 a month.
+        c.exec(QStringLiteral("update Vehicle set BuyDate='2024-01-01',BuyPrice=1200000000 where VehicleId='CAR00000001'"));
+        c.exec(QStringLiteral("insert into Vehicle(VehicleId,VehicleName,FuelKind,BuyDate,BuyPrice,SoldDate,SoldPrice,"
+                              "Retired) values('CAR00000002','小白',0,'2023-01-01',600000000,'2024-12-31',360000000,0)"));
+        struct Row {
+            const char *date, *driver, *car, *category, *amount, *reading;
+            double litres;
+            bool full;
+        };
+        const Row rows[] = {
+            {"2024-01-05", "管理员", "我的车", "加油", "300", "1000", 40, true},   // the first reading
+            {"2024-01-10", "老婆", "小白", "加油", "200", "50000", 25, true},      // the first reading
+            {"2024-01-20", "老婆", "我的车", "加油", "150", "", 20, false},
+            {"2024-02-04", "管理员", "我的车", "加油", "225", "1600", 30, true},   // 600 km on 50 L
+            {"2024-02-10", "儿子", "小白", "加油", "240", "50500", 30, true},      // 500 km on 30 L
+            {"2024-03-05", "儿子", "我的车", "常规保养", "500", "2200", 0, false},
+            {"2024-03-15", "老婆", "我的车", "加油", "300", "2400", 40, true},     // 800 km on 40 L
+            {"2024-05-10", "老婆", "小白", "过路费", "50", "", 0, false},
+            {"2024-06-10", "老婆", "小白", "加油", "280", "51300", 35, true},      // 800 km on 35 L
+            {"2024-11-30", "儿子", "小白", "交强险", "950", "52000", 0, false},
+            {"2024-12-31", "管理员", "我的车", "停车费", "20", "9700", 0, false},
+        };
+        for (const Row &r : rows) {
+            Bill b(BillKind::Expense, c, kMe, true);
+            QVERIFY(b.setUp());
+            b.setDay(QDate::fromString(QString::fromLatin1(r.date), Qt::ISODate));
+            enterRow(b, category(c, QString::fromUtf8(r.category)), QString::fromLatin1(r.amount), QString(),
+                     QString::fromLatin1(r.reading));
+            QVERIFY(b.choosePerson(b.personNames().indexOf(QString::fromUtf8(r.driver))));
+            b.buffer().setValue(QStringLiteral("VehicleName"), QString::fromUtf8(r.car));
+            if (r.litres > 0)
+                b.buffer().setValue(QStringLiteral("FuelQty"), r.litres);
+            b.buffer().setValue(QStringLiteral("FullFill"), r.full);
+            QCOMPARE(b.save(), Bill::SaveResult::Saved);
+        }
+        VehicleCostOptions y2024;
+        y2024.year = 2024;
+        y2024.today = QDate(2024, 12, 31);
+        const VehicleCostReport r = vehicleCost(c, y2024);
+        auto year = [&](const QString &car) {
+            for (const VehicleCostRow &row : r.rows)
+                if (row.car == car && row.kind == VehicleCostRow::Kind::Year)
+                    return QStringLiteral("%1 km, %2 L, %3 L/100km, %4/km, ownership %5, %6/km owned")
+                        .arg(row.km)
+                        .arg(double(row.quantity) / 1000.0)
+                        .arg(row.economy().value_or(-1), 0, 'f', 2)
+                        .arg(row.perKm()->format(4), row.ownership.toString(), row.perKmWithOwnership()->format(4));
+            return QString();
+        };
+        // 我的车: 1,000 to 9,700 km; 1,495 spent less the 300 of fuel at
+        // the first reading, 1,195 over 8,700 km; 90 L over the 1,400 km
+        // between full tanks; 1,195 + 120,000 over 8,700 km.
+        QCOMPARE(year(QStringLiteral("我的车")),
+                 QStringLiteral("8700 km, 130 L, 6.43 L/100km, 0.1374/km, ownership 120000.00, 13.9305/km owned"));
+        // 小白: 50,000 to 52,000 km; 1,720 less the first 200, 1,520 over
+        // 2,000 km; 65 L over 1,300 km; 1,520 + 12,000 over 2,000 km.
+        QCOMPARE(year(QStringLiteral("小白")),
+                 QStringLiteral("2000 km, 90 L, 5.00 L/100km, 0.7600/km, ownership 12000.00, 6.7600/km owned"));
+        // No month takes another month's kilometres: 我的车 goes 7,300 km
+        // from 15 March to 31 December (291 days), about 25 a day, so no
+        // month past March has more than 31 days' worth; those months are
+        // estimated.
+        for (const VehicleCostRow &row : r.rows)
+            if (row.car == QStringLiteral("我的车") && row.kind == VehicleCostRow::Kind::Month && row.month > 3
+                && row.month < 12) {
+                QVERIFY2(row.km <= 7300 * 31 / 291 + 1, qPrintable(row.monthKey() + QString::number(row.km)));
+                QVERIFY(row.kmEstimated);
+            }
+    }
+
     // A reading below the driver's previous one by date, from the stored
     // entries and the bill's own rows.
     void readingsGoingBackInABill_data()

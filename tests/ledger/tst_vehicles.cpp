@@ -20,11 +20,14 @@ const QString kMe = QStringLiteral("HRH00000001");  // 管理员
 const QString kWife = QStringLiteral("HRH00000002");
 const QString kSon = QStringLiteral("HRH00000003");
 
-// The layout before vehicles: no Vehicle table, no vehicle columns on the
-// ledger, no vehicle counter.
+// The layout before vehicles: no Vehicle or Reminder table, no vehicle
+// columns on the ledger, no vehicle or reminder counter.
 void makeOlderLayout(Connection &c)
 {
     c.exec(QStringLiteral("drop index ix_consume_vehicle"));
+    c.exec(QStringLiteral("drop index ix_consume_vehicle_node"));
+    c.exec(QStringLiteral("drop table Reminder"));
+    c.exec(QStringLiteral("delete from MaxSn where biaoshi='TXH'"));
     for (const char *col : {"VehicleId", "FuelQty", "FullFill", "MissedFill"})
         c.exec(QStringLiteral("alter table consume_record drop column %1").arg(QLatin1String(col)));
     c.exec(QStringLiteral("drop table Vehicle"));
@@ -114,6 +117,9 @@ private slots:
                               kWife + " CAR00000002", kWife + " CAR00000002", kWife + " CAR00000002",
                               kSon + " -"}));
         QCOMPARE(c.scalar(QStringLiteral("select recnum from MaxSn where biaoshi='CAR'")).toLongLong(), 2);
+        // Each with the usual reminders.
+        QCOMPARE(column(c, QStringLiteral("select VehicleId||' '||count(*) from Reminder group by VehicleId")),
+                 (QStringList{QStringLiteral("CAR00000001 3"), QStringLiteral("CAR00000002 3")}));
 
         const QString mine = S(3600).arg(S(840)), hers = S(3600).arg(QStringLiteral("老婆"));
         // Each driver's readings are now a vehicle's: the same entries, the
