@@ -154,6 +154,8 @@ void Grid::setBuffer(RecordBuffer *buffer)
     model_ = buffer ? new RecordModel(buffer, this) : nullptr;
     if (model_) {
         model_->setReadOnly(readOnly_);
+        for (auto it = textChecks_.cbegin(); it != textChecks_.cend(); ++it)
+            model_->setTextCheck(it.key(), *it);
         if (rowColours_)
             model_->setRowColours(rowColours_);
     }
@@ -488,7 +490,9 @@ void Grid::scrollContentsBy(int dx, int dy)
 
 void Grid::setTextCheck(const QString &field, TextCheck check)
 {
-    textChecks_.insert(field.toLower(), std::move(check));
+    textChecks_.insert(field.toLower(), check);
+    if (model_)
+        model_->setTextCheck(field, std::move(check));
 }
 
 void Grid::setTypingOpensEllipsis(const QString &field, bool on)
@@ -548,41 +552,21 @@ QDate Grid::defaultDate() const
 bool Grid::acceptTypedText(int row, const QString &field, const QString &text)
 {
     keepCell_ = false;
-    const auto it = textChecks_.constFind(field.toLower());
-    if (it != textChecks_.constEnd() && *it) {
-        QString message;
-        if (!(*it)(row, text, message)) {
-            if (!message.isEmpty()) {
-                keepCell_ = true;
-                showInfo(message);
-            }
-            return false;
-        }
-    }
     const int f = columnOf(field);
-    if (f < 0)
+    if (f < 0 || !model_)
         return false;
-    const FieldType type = buffer_->field(f).type;
-    const QString t = text.trimmed();
-    if (t.isEmpty())
+    if (model_->setData(model_->index(row, f), text, RecordModel::TypedTextRole))
         return true;
-    bool ok = true;
-    switch (type) {
-    case FieldType::Money:
-        // Only what the buffer can store exactly: text it cannot read as an
-        // amount (five decimals, "1e3", "nan") would otherwise empty the cell.
-        ok = Money::parse(t).has_value();
-        break;
-    case FieldType::Real: ok = qIsFinite(t.toDouble(&ok)) && ok; break;
-    case FieldType::Integer: t.toLongLong(&ok); break;
-    default: break;
-    }
-    if (!ok) {
+    typedTextRefused();
+    return false;
+}
+
+void Grid::typedTextRefused()
+{
+    if (model_ && !model_->refusal().isEmpty()) {
         keepCell_ = true;
-        showInfo(QLatin1Char('"') + text + QLatin1Char('"') + S(333));
-        return false;
+        showInfo(model_->refusal());
     }
-    return true;
 }
 
 // ---------------------------------------------------------------- behaviour

@@ -90,16 +90,19 @@ public:
     QString footerText(const QString &field) const;
 
     // ---- typed text
-    // Called with the text typed into a field's cell before it is written.
-    // Return false to refuse it (the cell keeps its value); a non-empty
-    // message is shown in an information box. Number fields refuse text that
-    // is no number by themselves with "\"text\"不是合法的数值！".
-    using TextCheck = std::function<bool(int row, const QString &text, QString &message)>;
+    // Called with the text typed into a field's cell before it is written
+    // (the model's text check, RecordModel::TypedTextRole). Return false to
+    // refuse it (the cell keeps its value); a non-empty message is shown in
+    // an information box. Number fields refuse text that is no number by
+    // themselves with "\"text\"不是合法的数值！".
+    using TextCheck = RecordModel::TextCheck;
     void setTextCheck(const QString &field, TextCheck check);
     // Typing into this field's cell does not open an editor: the first key
     // emits ellipsisClicked instead (its text is discarded).
     void setTypingOpensEllipsis(const QString &field, bool on = true);
-    // Runs the checks for a text typed into a cell; used by the editors.
+    // Hands text typed into a cell to the model (its check, its reading as
+    // the field's type, then the write); false when refused, after showing
+    // why. Used by the editors.
     bool acceptTypedText(int row, const QString &field, const QString &text);
 
     // ---- pick lists of records
@@ -189,6 +192,8 @@ private:
 
     void onBufferRowChanged(int row);
     void onPostRefused(const PostRefusal &refusal);
+    // Typed text the model refused: its reason shown, the cursor kept.
+    void typedTextRefused();
     void syncSelection();
     void commitOpenEditor();
     void invalidateFooter();

@@ -459,14 +459,11 @@ void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, cons
     // Passing through a cell changes nothing (and opens no row for editing).
     if (text == editorStartText_)
         return;
-    if (!grid_->acceptTypedText(index.row(), def->name, text))
-        return;
-    if (def->type == FieldType::Money && !text.trimmed().isEmpty()) {
-        // acceptTypedText has read it with the same parser.
-        model->setData(index, QVariant::fromValue(*Money::parse(text)));
-        return;
-    }
-    model->setData(index, text);
+    // The model checks the text, reads it as the field's type and writes
+    // it; the grid says why when it refuses.
+    grid_->keepCell_ = false;
+    if (!model->setData(index, text, RecordModel::TypedTextRole))
+        grid_->typedTextRefused();
 }
 
 void GridDelegate::destroyEditor(QWidget *editor, const QModelIndex &index) const

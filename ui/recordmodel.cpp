@@ -2,6 +2,10 @@
 // buffer's cells and of the buffer's signals to the model's.
 #include "recordmodel.h"
 
+#include "stringtable.h"
+
+#include <QtMath>
+
 namespace castrel {
 
 RecordModel::RecordModel(RecordBuffer *buffer, QObject *parent)
@@ -111,8 +115,50 @@ QVariant RecordModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void RecordModel::setTextCheck(const QString &field, TextCheck check)
+{
+    textChecks_.insert(field.toLower(), std::move(check));
+}
+
+bool RecordModel::setTypedText(const QModelIndex &index, const QString &text)
+{
+    refusal_.clear();
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || !buffer_
+        || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    const FieldDef &def = buffer_->field(index.column());
+    const auto check = textChecks_.constFind(def.name.toLower());
+    if (check != textChecks_.constEnd() && *check && !(*check)(index.row(), text, refusal_))
+        return false;
+    // Only what the buffer can store exactly: text it cannot read as an
+    // amount (five decimals, "1e3", "nan") would otherwise empty the cell.
+    const QString t = text.trimmed();
+    QVariant value = text;
+    bool ok = true;
+    if (!t.isEmpty()) {
+        switch (def.type) {
+        case FieldType::Money:
+            if (const std::optional<Money> m = Money::parse(t))
+                value = QVariant::fromValue(*m);
+            else
+                ok = false;
+            break;
+        case FieldType::Real: ok = qIsFinite(t.toDouble(&ok)) && ok; break;
+        case FieldType::Integer: t.toLongLong(&ok); break;
+        default: break;
+        }
+    }
+    if (!ok) {
+        refusal_ = QLatin1Char('"') + text + QLatin1Char('"') + S(333);
+        return false;
+    }
+    return setData(index, value, Qt::EditRole);
+}
+
 bool RecordModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    if (role == TypedTextRole)
+        return setTypedText(index, value.toString());
     if (role != Qt::EditRole && role != ValueRole)
         return false;
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid) || !buffer_)

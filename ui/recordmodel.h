@@ -11,6 +11,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QPointer>
 
 namespace castrel {
@@ -28,6 +29,11 @@ public:
     static constexpr int ValueRole = Qt::UserRole + 1;
     // The field name of a column (also from headerData).
     static constexpr int FieldNameRole = Qt::UserRole + 2;
+    // setData with text a user typed into a cell: the field's text check
+    // runs first, then the text is read as the field's type (an amount, a
+    // number), and only then is the value written. Refused text writes
+    // nothing; refusal() says why.
+    static constexpr int TypedTextRole = Qt::UserRole + 3;
 
     explicit RecordModel(RecordBuffer *buffer, QObject *parent = nullptr);  // buffer: Not owned.
     RecordBuffer *buffer() const { return buffer_; }
@@ -49,6 +55,15 @@ public:
     void fetchMore(const QModelIndex &parent) override;
     static constexpr int kPageRows = 512;
 
+    // The check of text typed into a field's cells: false refuses the text
+    // (a non-empty message says why). Number fields refuse text that is no
+    // number of their type by themselves.
+    using TextCheck = std::function<bool(int row, const QString &text, QString &message)>;
+    void setTextCheck(const QString &field, TextCheck check);
+    // Why the last typed text was refused; empty when it was taken or a
+    // check refused it without a word (it has dealt with the text itself).
+    const QString &refusal() const { return refusal_; }
+
     // A grid shown only for choosing makes every cell read-only.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return readOnly_; }
@@ -58,11 +73,14 @@ public:
 
 private:
     void onFieldsChanged();
+    bool setTypedText(const QModelIndex &index, const QString &text);
 
     QPointer<RecordBuffer> buffer_;  // Not owned.
     bool readOnly_ = false;
     bool resetting_ = false;
     std::function<RowColours(int row)> rowColours_;
+    QHash<QString, TextCheck> textChecks_;  // by lower-case field name
+    QString refusal_;
 };
 
 } // namespace castrel

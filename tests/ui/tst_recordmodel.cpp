@@ -43,6 +43,61 @@ private:
 class TstRecordModel : public QObject {
     Q_OBJECT
 private slots:
+    // Typed text (TypedTextRole): the field's check first, then the text
+    // read as the field's type, then the write; refused text writes nothing
+    // and says why (a check may refuse without a word, having dealt with it).
+    void typedTextIsCheckedReadAndWritten_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("shown");    // the cell afterwards
+        QTest::addColumn<QString>("refusal");  // part of the reason; "" for none
+        QTest::newRow("amount") << "je" << "12.5" << true << "12.50" << "";
+        QTest::newRow("amount with thousands") << "je" << "1,234.5" << true << "1234.50" << "";
+        QTest::newRow("amount, comma misplaced") << "je" << "12,34" << false << "1.00" << "\"12,34\"";
+        QTest::newRow("amount, five decimals") << "je" << "1.23456" << false << "1.00" << "1.23456";
+        QTest::newRow("amount cleared") << "je" << "" << true << "" << "";
+        QTest::newRow("whole number") << "n" << "42" << true << "42" << "";
+        QTest::newRow("no whole number") << "n" << "4x" << false << "7" << "\"4x\"";
+        QTest::newRow("text the check takes") << "remark" << "ok" << true << "ok" << "";
+        QTest::newRow("text refused with a word") << "remark" << "bad" << false << "was" << "no bad";
+        QTest::newRow("text refused silently") << "remark" << "mine" << false << "was" << "";
+    }
+    void typedTextIsCheckedReadAndWritten()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(bool, taken);
+        QFETCH(QString, shown);
+        QFETCH(QString, refusal);
+        Connection db;
+        db.open(QStringLiteral(":memory:"), Connection::Mode::ReadWriteCreate);
+        db.exec(QStringLiteral("create table t(remark text, je integer, n integer)"));
+        db.exec(QStringLiteral("insert into t values('was',10000,7)"));
+        RecordBuffer buf;
+        buf.setFields({fd(QStringLiteral("remark"), FieldType::Text), fd(QStringLiteral("je"), FieldType::Money, QStringLiteral("0.00")),
+                       fd(QStringLiteral("n"), FieldType::Integer)});
+        Statement q = db.prepare(QStringLiteral("select * from t"));
+        buf.load(q);
+        RecordModel model(&buf);
+        QStringList seen;
+        model.setTextCheck(QStringLiteral("REMARK"), [&](int row, const QString &t, QString &why) {
+            seen << QString::number(row) + QLatin1Char(':') + t;
+            if (t == QLatin1String("bad"))
+                why = QStringLiteral("no bad");
+            return t == QLatin1String("ok");
+        });
+        const int column = buf.fieldIndex(field);
+        QCOMPARE(model.setData(model.index(0, column), text, RecordModel::TypedTextRole), taken);
+        QCOMPARE(model.data(model.index(0, column)).toString(), shown);
+        if (refusal.isEmpty())
+            QVERIFY2(model.refusal().isEmpty(), qPrintable(model.refusal()));
+        else
+            QVERIFY2(model.refusal().contains(refusal), qPrintable(model.refusal()));
+        QCOMPARE(seen.isEmpty(), field != QLatin1String("remark"));  // only that field's check runs
+    }
+
     // A buffer read page by page: the view's fetchMore reads the next page,
     // and the model announces exactly the rows added.
     void fetchesPagesAsTheViewAsks()
