@@ -724,6 +724,10 @@ select case when v is null or s is null or n is null then null else
         QStringLiteral("do $f$ begin if not exists (select 1 from pg_operator where oprname = '>>' and oprleft = 'float8'::regtype) then "
                        "create operator >> (leftarg = float8, rightarg = float8, function = cx_shr); "
                        "create operator & (leftarg = float8, rightarg = float8, function = cx_band); end if; end $f$"),
+        QStringLiteral("create or replace function cx_shl(v float8, n float8) returns bigint language sql immutable as "
+                       "$f$ select trunc(v)::bigint << n::integer $f$"),
+        QStringLiteral("do $f$ begin if not exists (select 1 from pg_operator where oprname = '<<' and oprleft = 'float8'::regtype) then "
+                       "create operator << (leftarg = float8, rightarg = float8, function = cx_shl); end if; end $f$"),
         // SQLite's quote(): texts in quotes, numbers as they are, NULL.
         QStringLiteral("create or replace function cx_quote(v anyelement) returns text language sql immutable as "
                        "$f$ select case when v is null then 'NULL' when cx_typeof(v) in ('integer','real') then cx_text(v) "

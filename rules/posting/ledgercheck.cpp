@@ -371,9 +371,11 @@ QVector<LedgerCheck> buildChecks()
     const QString says = QStringLiteral("'stored '||coalesce(t.n,0)||' entries summing '||%1||', the ledger holds '"
                                         "||coalesce(e.n,0)||' entries summing '||%2")
                              .arg(amountSqlText(QStringLiteral("coalesce(t.je,0)")),
-                                  // A recount beyond what an integer holds is said so.
+                                  // A recount beyond what an integer holds is said so. Both
+                                  // halves are shifted so that a server's wide sums come back
+                                  // as integers, and the amount's text divides as integers do.
                                   QStringLiteral("case when abs(coalesce(e.hi,0))<549755813888 then ")
-                                      + amountSqlText(QStringLiteral("coalesce((e.hi<<24)+e.lo,0)"))
+                                      + amountSqlText(QStringLiteral("coalesce((e.hi<<24)+(e.lo>>0),0)"))
                                       + QStringLiteral(" else 'more than an amount can hold' end"));
     // A total the recount would compare after truncating it (a REAL, a
     // fraction of a ten-thousandth) is named first.
