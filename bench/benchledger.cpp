@@ -20,8 +20,19 @@ namespace {
 QString ensureLedger(const QString &dir, const QString &name, int persons)
 {
     const QString path = QDir(dir).filePath(name);
-    if (QFile::exists(path))
+    if (QFile::exists(path)) {
+        // A ledger kept from an earlier build is brought to today's layout,
+        // as the program does at start; measuring bills on an older layout
+        // would only measure their refusal.
+        Connection c;
+        c.open(path);
+        const UpgradeResult r = upgradeFully(c, currentEdition().code);
+        if (!r.ok)
+            throw DbError(r.error);
+        for (const QString &change : r.changes)
+            benchLine(QStringLiteral("upgraded %1: %2").arg(name, change));
         return path;
+    }
     const QString part = path + QStringLiteral(".part");
     QFile::remove(part);
     createStandardDatabase(part, currentEdition().code);
