@@ -25,7 +25,7 @@ QVector<RegistryEntry> &registry()
 }
 } // namespace
 
-void LoadFontFromIni(const IniFile &ini, FontSpec &font)
+void LoadFontFromIni(const IniFile &ini, FontSetting &font)
 {
     const QString sec = S(147);
     font.name = ini.readString(sec, QStringLiteral("Name"), font.name);

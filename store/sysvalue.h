@@ -20,7 +20,7 @@ namespace castrel {
 
 // The greeting font as the configuration keeps it (applied to a QFont by the
 // window layer).
-struct FontSpec {
+struct FontSetting {
     QString name = QStringLiteral("宋体");
     int charSet = 134;  // GB2312
     int color = 0;
@@ -30,7 +30,7 @@ struct FontSpec {
 };
 // Overwrites the font's attributes from section "滚动栏目", each key defaulting
 // to the current value.
-void LoadFontFromIni(const IniFile &ini, FontSpec &font);
+void LoadFontFromIni(const IniFile &ini, FontSetting &font);
 
 class Tsysvalue {
 public:
@@ -78,7 +78,7 @@ public:
     QString QueryStartDate;        // "yyyy-mm-dd hh:mm:ss"; empty until the main window sets it
     QString ImeName;               // input method for text entry; "" for none
     QStringList greetingLines;     // one line: the configured greeting
-    FontSpec greetingFont;
+    FontSetting greetingFont;
     // The reminder index: ascending dates, each with its lines "MType=MValue".
     QVector<QPair<QString, QStringList>> reminderIndex;
 

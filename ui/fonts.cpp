@@ -66,7 +66,7 @@ void applyProgramFont(QWidget *window)
         window->setFont(programFont());
 }
 
-QFont toQFont(const FontSpec &configured)
+QFont toQFont(const FontSetting &configured)
 {
     QFont f(configured.name);
     if (!chosenFace().isEmpty())
@@ -84,7 +84,7 @@ QFont toQFont(const FontSpec &configured)
 
 void LoadFontFromIni(const IniFile &ini, QFont &font)
 {
-    FontSpec configured;
+    FontSetting configured;
     configured.name = font.family();
     configured.size = font.pointSize() > 0 ? font.pointSize() : configured.size;
     configured.style = (font.bold() ? 1 : 0) | (font.italic() ? 2 : 0) | (font.underline() ? 4 : 0) | (font.strikeOut() ? 8 : 0);

@@ -27,7 +27,7 @@ QFont fontOfPixels(const QString &family, int pixels, bool bold);
 
 // The configured greeting font as a QFont (name, size, style bits, colour
 // kept apart because QFont has none).
-QFont toQFont(const FontSpec &configured);
+QFont toQFont(const FontSetting &configured);
 // Overwrites the font's attributes from the configuration section "滚动栏目",
 // each key defaulting to the font's current value.
 void LoadFontFromIni(const IniFile &ini, QFont &font);

@@ -44,13 +44,13 @@ QString &slot(ColumnMapping &m, int c)
 
 // A layout's columns: for each logical column the header names it may have
 // (first found wins) and whether the header must have it.
-struct ColumnSpec {
+struct ColumnPattern {
     int col;
     QStringList names;
     bool required;
 };
 
-QVector<ColumnSpec> specsOf(ProfileLayout layout, const ColumnMapping &user)
+QVector<ColumnPattern> patternsOf(ProfileLayout layout, const ColumnMapping &user)
 {
     auto L = [](std::initializer_list<const char *> l) {
         QStringList out;
@@ -96,7 +96,7 @@ QVector<ColumnSpec> specsOf(ProfileLayout layout, const ColumnMapping &user)
                 {CReference, L({"流水号", "交易流水号", "交易流水", "凭证号", "交易序号", "参考号", "交易参考号",
                                 "订单号", "交易单号"}), false}};
     case ProfileLayout::UserDefined: {
-        QVector<ColumnSpec> out;
+        QVector<ColumnPattern> out;
         ColumnMapping m = user;
         for (int c = 0; c < ColCount; ++c)
             if (!slot(m, c).trimmed().isEmpty())
@@ -114,14 +114,14 @@ struct HeaderMatch {
     HeaderMatch() { std::fill(std::begin(at), std::end(at), -1); }
 };
 
-bool matchHeader(const SourceLine &line, const QVector<ColumnSpec> &specs, HeaderMatch &m)
+bool matchHeader(const SourceLine &line, const QVector<ColumnPattern> &patterns, HeaderMatch &m)
 {
     QStringList cells;
     for (const QString &c : line.cells)
         cells << normalisedHeader(c);
     HeaderMatch found;
     QVector<bool> taken(cells.size(), false);
-    for (const ColumnSpec &s : specs) {
+    for (const ColumnPattern &s : patterns) {
         for (const QString &name : s.names) {
             const int i = int(cells.indexOf(name));
             if (i >= 0 && !taken[i]) {
@@ -354,9 +354,9 @@ ParsedStatement parseStatement(const SourceTable &table, const QString &fileName
     for (const StatementProfile &p : profiles) {
         if (!forced.isEmpty() && p.id != forced)
             continue;
-        const QVector<ColumnSpec> specs = specsOf(p.layout, p.mapping);
+        const QVector<ColumnPattern> patterns = patternsOf(p.layout, p.mapping);
         for (int i = 0; i < table.lines.size() && i < 200; ++i)
-            if (matchHeader(table.lines[i], specs, hm)) {
+            if (matchHeader(table.lines[i], patterns, hm)) {
                 hm.lineIndex = i;
                 profile = &p;
                 break;
