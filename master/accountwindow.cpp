@@ -5,6 +5,7 @@
 #include "grid.h"
 #include "gridprint.h"
 #include "images.h"
+#include "listwindow.h"
 #include "messages.h"
 #include "qtmessages.h"
 #include "querycommon.h"
@@ -158,53 +159,15 @@ TFBankDoc::TFBankDoc(QWidget *parent)
     setWindowTitle(S(44));
     resize(760, 460);
 
-    toolbar_ = new QToolBar(this);
-    toolbar_->setObjectName(QStringLiteral("ToolBar1"));
-    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolbar_->setIconSize(QSize(20, 20));
-    ImageList images;
-    LoadBitmapList(images, QStringLiteral("BMP_NEW,BMP_MODIF,BMP_DEL,BMP_EXCEL,BMP_PRINT,BMP_EXIT"), false);
-    struct Button {
-        const char *name;
-        QString caption;
-        void (TFBankDoc::*slot)();
-    };
-    const Button buttons[] = {
-        {"ActAdd", S(87), &TFBankDoc::addAccount},
-        {"ActModify", S(88), &TFBankDoc::changeAccount},
-        {"ActDelete", S(89), &TFBankDoc::deleteAccount},
-        {"ActExport", S(92), &TFBankDoc::exportList},
-        {"ActPrint", S(93), &TFBankDoc::printList},
-    };
-    int image = 0;
-    for (const Button &b : buttons) {
-        QAction *a = toolbar_->addAction(image < images.size() ? QIcon(images[image]) : QIcon(), b.caption);
-        ++image;
-        a->setObjectName(QString::fromLatin1(b.name));
-        connect(a, &QAction::triggered, this, b.slot);
-    }
-    toolbar_->addSeparator();
-    QAction *close = toolbar_->addAction(image < images.size() ? QIcon(images[image]) : QIcon(), S(95));
-    close->setObjectName(QStringLiteral("ActClose"));
-    connect(close, &QAction::triggered, this, [this] {
-        if (QWidget *sub = parentWidget(); sub && sub->inherits("QMdiSubWindow"))
-            sub->close();
-        else
-            QWidget::close();
+    toolbar_ = makeListToolbar(this, {
+        {"ActAdd", S(87), [this] { addAccount(); }},
+        {"ActModify", S(88), [this] { changeAccount(); }},
+        {"ActDelete", S(89), [this] { deleteAccount(); }},
+        {"ActExport", S(92), [this] { exportList(); }},
+        {"ActPrint", S(93), [this] { printList(); }},
     });
-    for (QAction *a : toolbar_->actions()) {
-        a->setShortcut(QKeySequence::mnemonic(a->text()));
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    addActions(toolbar_->actions());
 
-    auto *title = new QLabel(S(44), this);
-    title->setObjectName(QStringLiteral("LbTitle"));
-    QFont big = programFont(18);
-    big.setBold(true);
-    title->setFont(big);
-    title->setAlignment(Qt::AlignCenter);
-    title->setContentsMargins(0, 8, 0, 8);
+    QLabel *title = makeWindowHeading(this, S(44), 8);
 
     grid_ = new Grid(this);
     grid_->setObjectName(QStringLiteral("DBGrid1"));

@@ -5,6 +5,7 @@
 #include "grid.h"
 #include "gridprint.h"
 #include "images.h"
+#include "listwindow.h"
 #include "messages.h"
 #include "qtmessages.h"
 #include "querycommon.h"
@@ -184,53 +185,15 @@ TFBudget::TFBudget(QWidget *parent) : QWidget(parent), book_(db(), CurrentUser.U
     setWindowTitle(S(3410));
     resize(900, 520);
 
-    toolbar_ = new QToolBar(this);
-    toolbar_->setObjectName(QStringLiteral("ToolBar1"));
-    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    toolbar_->setIconSize(QSize(20, 20));
-    ImageList images;
-    LoadBitmapList(images, QStringLiteral("BMP_NEW,BMP_MODIF,BMP_DEL,BMP_EXCEL,BMP_PRINT,BMP_EXIT"), false);
-    struct Button {
-        const char *name;
-        QString caption;
-        void (TFBudget::*slot)();
-    };
-    const Button buttons[] = {
-        {"ActAdd", S(87), &TFBudget::addBudget},
-        {"ActModify", S(88), &TFBudget::changeBudget},
-        {"ActDelete", S(89), &TFBudget::deleteBudget},
-        {"ActExport", S(92), &TFBudget::exportList},
-        {"ActPrint", S(93), &TFBudget::printList},
-    };
-    int image = 0;
-    for (const Button &b : buttons) {
-        QAction *a = toolbar_->addAction(image < images.size() ? QIcon(images[image]) : QIcon(), b.caption);
-        ++image;
-        a->setObjectName(QString::fromLatin1(b.name));
-        connect(a, &QAction::triggered, this, b.slot);
-    }
-    toolbar_->addSeparator();
-    QAction *close = toolbar_->addAction(image < images.size() ? QIcon(images[image]) : QIcon(), S(95));
-    close->setObjectName(QStringLiteral("ActClose"));
-    connect(close, &QAction::triggered, this, [this] {
-        if (QWidget *sub = parentWidget(); sub && sub->inherits("QMdiSubWindow"))
-            sub->close();
-        else
-            QWidget::close();
+    toolbar_ = makeListToolbar(this, {
+        {"ActAdd", S(87), [this] { addBudget(); }},
+        {"ActModify", S(88), [this] { changeBudget(); }},
+        {"ActDelete", S(89), [this] { deleteBudget(); }},
+        {"ActExport", S(92), [this] { exportList(); }},
+        {"ActPrint", S(93), [this] { printList(); }},
     });
-    for (QAction *a : toolbar_->actions()) {
-        a->setShortcut(QKeySequence::mnemonic(a->text()));
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    addActions(toolbar_->actions());
 
-    auto *title = new QLabel(S(3410), this);
-    title->setObjectName(QStringLiteral("LbTitle"));
-    QFont big = programFont(18);
-    big.setBold(true);
-    title->setFont(big);
-    title->setAlignment(Qt::AlignCenter);
-    title->setContentsMargins(0, 8, 0, 4);
+    QLabel *title = makeWindowHeading(this, S(3410), 4);
 
     year_ = yearSpin(this, "SEYear", QDate::currentDate().year());
     month_ = monthCombo(this, "CBMonth", S(3421));
